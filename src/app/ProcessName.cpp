@@ -1,0 +1,23 @@
+#include "app/ProcessName.h"
+
+#include <cctype>
+
+std::string UpperName(const std::string& name) {
+    std::string out(name);
+    for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return out;
+}
+
+bool ProcessNamesEqual(const std::string& a, const std::string& b) {
+    return UpperName(a) == UpperName(b);
+}
+
+std::string PathFileName(const std::string& path) {
+    const auto pos = path.rfind('\\');
+    return pos == std::string::npos ? path : path.substr(pos + 1);
+}
+
+std::string PathParent(const std::string& path) {
+    const auto pos = path.rfind('\\');
+    return pos == std::string::npos ? std::string() : path.substr(0, pos);
+}
