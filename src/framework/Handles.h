@@ -6,7 +6,16 @@
 
 #include <utility>
 
-template <typename T, auto Close, T Empty = T{}>
+template <typename T>
+struct NullIsEmpty {
+    static T Empty() { return T{}; }
+};
+
+struct InvalidHandleIsEmpty {
+    static HANDLE Empty() { return INVALID_HANDLE_VALUE; }
+};
+
+template <typename T, auto Close, typename Traits = NullIsEmpty<T>>
 class UniqueAny {
 public:
     UniqueAny() = default;
@@ -21,10 +30,10 @@ public:
     ~UniqueAny() { reset(); }
 
     T get() const { return m_value; }
-    explicit operator bool() const { return m_value != Empty; }
-    T release() { return std::exchange(m_value, Empty); }
-    void reset(T value = Empty) {
-        if (m_value != Empty) {
+    explicit operator bool() const { return m_value != Traits::Empty(); }
+    T release() { return std::exchange(m_value, Traits::Empty()); }
+    void reset(T value = Traits::Empty()) {
+        if (m_value != Traits::Empty()) {
             const DWORD err = ::GetLastError();
             Close(m_value);
             ::SetLastError(err);
@@ -34,7 +43,7 @@ public:
     T* put() { reset(); return &m_value; }
 
 private:
-    T m_value = Empty;
+    T m_value = Traits::Empty();
 };
 
 namespace kvdetail {
@@ -47,7 +56,7 @@ inline void DestroyIconFn(HICON h) { ::DestroyIcon(h); }
 }  // namespace kvdetail
 
 using UniqueHandle = UniqueAny<HANDLE, &kvdetail::CloseHandleFn>;                         // NULL is empty
-using UniqueFile = UniqueAny<HANDLE, &kvdetail::CloseHandleFn, INVALID_HANDLE_VALUE>;     // files, snapshots, pipes
+using UniqueFile = UniqueAny<HANDLE, &kvdetail::CloseHandleFn, InvalidHandleIsEmpty>;     // files, snapshots, pipes
 using UniqueScHandle = UniqueAny<SC_HANDLE, &kvdetail::CloseScFn>;
 using UniqueRegKey = UniqueAny<HKEY, &kvdetail::CloseKeyFn>;
 using UniqueMenu = UniqueAny<HMENU, &kvdetail::DestroyMenuFn>;
