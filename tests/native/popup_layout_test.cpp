@@ -1,0 +1,190 @@
+#include "notify/PopupLayout.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace popup;
+
+namespace {
+
+struct BodyCase {
+    const char* name;
+    std::string message;
+    std::string body;
+};
+
+class FormatBodyTest : public ::testing::TestWithParam<BodyCase> {};
+
+TEST_P(FormatBodyTest, LaysOutSixLineBody) {
+    EXPECT_EQ(FormatBody(GetParam().message), GetParam().body);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Popup, FormatBodyTest,
+    ::testing::Values(
+        BodyCase{"OneLineGetsOneBlankLineAbove", "Backup failed", "\nBackup failed"},
+        BodyCase{"TwoLinesGetOneBlankLineAbove", "a\nb", "\na\nb"},
+        BodyCase{"ThreeLinesStayUnchanged", "a\nb\nc", "a\nb\nc"},
+        BodyCase{"SevenLinesStayUnchanged", "1\n2\n3\n4\n5\n6\n7", "1\n2\n3\n4\n5\n6\n7"},
+        BodyCase{"EightLinesDropTheSeventh", "1\n2\n3\n4\n5\n6\n7\n8", "1\n2\n3\n4\n5\n6\n8"},
+        BodyCase{"ElevenLinesKeepFirstSixAndLast", "1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n11",
+                 "1\n2\n3\n4\n5\n6\n11"},
+        // A trailing line feed makes an empty last line, which counts.
+        BodyCase{"TrailingLineFeedCountsAsSecondLine", "a\n", "\na\n"},
+        BodyCase{"EmptyMessageIsOneEmptyLine", "", "\n"}),
+    [](const ::testing::TestParamInfo<BodyCase>& info) { return std::string(info.param.name); });
+
+TEST(PopupKindWord, SplitsAtFirstColonOnly) {
+    const KindAndMessage plain = SplitKindWord("Backup finished");
+    EXPECT_EQ(plain.kind, "");
+    EXPECT_EQ(plain.message, "Backup finished");
+
+    const KindAndMessage typed = SplitKindWord("ERROR:Backup failed: disk full");
+    EXPECT_EQ(typed.kind, "ERROR");
+    EXPECT_EQ(typed.message, "Backup failed: disk full");
+
+    const KindAndMessage bare = SplitKindWord(":");
+    EXPECT_EQ(bare.kind, "");
+    EXPECT_EQ(bare.message, "");
+}
+
+TEST(PopupKindWord, TintsByKindCaseSensitively) {
+    EXPECT_EQ(GetKindTint("ERROR"), (PopupRgb{255, 167, 167}));
+    EXPECT_EQ(GetKindTint("WARNING"), (PopupRgb{255, 255, 204}));
+    EXPECT_EQ(GetKindTint("INFO"), (PopupRgb{202, 225, 255}));
+    EXPECT_EQ(GetKindTint("SUCCESS"), (PopupRgb{193, 255, 193}));
+    const PopupRgb neutral{229, 236, 249};
+    EXPECT_EQ(GetKindTint("error"), neutral);
+    EXPECT_EQ(GetKindTint(""), neutral);
+    EXPECT_EQ(GetKindTint("NOTICE"), neutral);
+}
+
+TEST(PopupColours, TitleColourTakesLowEightBitsOfEachValue) {
+    EXPECT_EQ(GetTitleColour(172, 24, 32), (PopupRgb{172, 24, 32}));
+    EXPECT_EQ(GetTitleColour(256 + 10, -1, 511), (PopupRgb{10, 255, 255}));
+}
+
+struct StartCase {
+    const char* name;
+    PopupRect workArea;
+    int screenHeight;
+    PopupRect start;
+    SlideDirection direction;
+    PopupRect full;  // where the window ends up after sliding in
+};
+
+class SlideGeometryTest : public ::testing::TestWithParam<StartCase> {};
+
+TEST_P(SlideGeometryTest, StartsAtTaskbarEdgeAndEndsAtFullSize) {
+    const StartCase& c = GetParam();
+    const SlideStart s = GetSlideStart(c.workArea, c.screenHeight);
+    EXPECT_EQ(s.rect, c.start);
+    EXPECT_EQ(s.direction, c.direction);
+
+    PopupRect r = s.rect;
+    for (int i = 0; i < 1000; ++i) {
+        const SlideStep step = SlideInStep(r, s.direction);
+        r = step.rect;
+        if (step.action == SlideAction::FullyOut) break;
+    }
+    EXPECT_EQ(r, c.full);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Popup, SlideGeometryTest,
+    ::testing::Values(
+        // The "shell" desktop: a 20-pixel taskbar along the bottom of 1024 x 768.
+        StartCase{"TaskbarAtBottomGrowsUp", {0, 0, 1024, 748}, 768, {822, 748, 1022, 748},
+                  SlideDirection::Up, {822, 603, 1022, 748}},
+        StartCase{"TaskbarAtTopGrowsDown", {0, 30, 1024, 768}, 768, {822, 30, 1022, 30},
+                  SlideDirection::Down, {822, 30, 1022, 175}},
+        StartCase{"TaskbarAtLeftGrowsRight", {60, 0, 1024, 768}, 768, {60, 623, 60, 768},
+                  SlideDirection::Right, {60, 623, 260, 768}},
+        StartCase{"TaskbarAtRightGrowsLeft", {0, 0, 964, 768}, 768, {964, 623, 964, 768},
+                  SlideDirection::Left, {764, 623, 964, 768}},
+        // No taskbar in the way (auto-hidden, or a bare X root): out of the right edge.
+        StartCase{"WholeScreenWorkAreaGrowsLeft", {0, 0, 1280, 1024}, 1024, {1280, 879, 1280, 1024},
+                  SlideDirection::Left, {1080, 879, 1280, 1024}}),
+    [](const ::testing::TestParamInfo<StartCase>& info) { return std::string(info.param.name); });
+
+// Runs a whole slide in and out and records what the window is told to do.
+struct SlideRun {
+    std::vector<SlideAction> in;
+    std::vector<SlideAction> out;
+    PopupRect fullRect;
+    PopupRect endRect;
+};
+
+SlideRun RunSlide(const SlideStart& s) {
+    SlideRun run;
+    PopupRect r = s.rect;
+    for (int i = 0; i < 1000; ++i) {
+        const SlideStep step = SlideInStep(r, s.direction);
+        run.in.push_back(step.action);
+        r = step.rect;
+        if (step.action == SlideAction::FullyOut) break;
+    }
+    run.fullRect = r;
+    for (int i = 0; i < 1000; ++i) {
+        const SlideStep step = SlideOutStep(r, s.direction);
+        run.out.push_back(step.action);
+        r = step.rect;
+        if (step.action == SlideAction::Gone) break;
+    }
+    run.endRect = r;
+    return run;
+}
+
+TEST(PopupSlide, UpwardSlideTakesFortyNineStepsEachWay) {
+    const SlideStart s = GetSlideStart({0, 0, 1024, 748}, 768);
+    const SlideRun run = RunSlide(s);
+
+    ASSERT_EQ(run.in.size(), 49u);
+    EXPECT_EQ(run.in.front(), SlideAction::Show);
+    for (std::size_t i = 1; i + 1 < run.in.size(); ++i) EXPECT_EQ(run.in[i], SlideAction::Move) << i;
+    EXPECT_EQ(run.in.back(), SlideAction::FullyOut);
+    EXPECT_EQ(run.fullRect.Height(), kFullHeight);
+    EXPECT_EQ(run.fullRect.Width(), kFullWidth);
+
+    ASSERT_EQ(run.out.size(), 49u);
+    EXPECT_EQ(run.out.back(), SlideAction::Gone);
+    // Back to zero height at the taskbar's edge, where it started.
+    EXPECT_EQ(run.endRect, s.rect);
+}
+
+TEST(PopupSlide, SidewaysSlideTakesSixtySevenStepsEachWay) {
+    for (const PopupRect wa : {PopupRect{0, 0, 964, 768}, PopupRect{60, 0, 1024, 768}}) {
+        const SlideStart s = GetSlideStart(wa, 768);
+        const SlideRun run = RunSlide(s);
+        EXPECT_EQ(run.in.size(), 67u);
+        EXPECT_EQ(run.out.size(), 67u);
+        EXPECT_EQ(run.fullRect.Width(), kFullWidth);
+        EXPECT_EQ(run.endRect, s.rect);
+    }
+}
+
+TEST(PopupSlide, FirstStepShowsThreePixelsAtTheTaskbarEdge) {
+    const SlideStep up = SlideInStep({822, 748, 1022, 748}, SlideDirection::Up);
+    EXPECT_EQ(up.action, SlideAction::Show);
+    EXPECT_EQ(up.rect, (PopupRect{822, 745, 1022, 748}));
+
+    const SlideStep down = SlideInStep({822, 30, 1022, 30}, SlideDirection::Down);
+    EXPECT_EQ(down.rect, (PopupRect{822, 30, 1022, 33}));
+
+    const SlideStep right = SlideInStep({60, 623, 60, 768}, SlideDirection::Right);
+    EXPECT_EQ(right.rect, (PopupRect{60, 623, 63, 768}));
+}
+
+TEST(PopupSlide, SlideOutPartWayShrinksTowardsTheTaskbar) {
+    const SlideStep step = SlideOutStep({822, 700, 1022, 748}, SlideDirection::Up);
+    EXPECT_EQ(step.action, SlideAction::Move);
+    EXPECT_EQ(step.rect, (PopupRect{822, 703, 1022, 748}));
+    // The last pixel or two go in one step without crossing the edge.
+    const SlideStep last = SlideOutStep({822, 747, 1022, 748}, SlideDirection::Up);
+    EXPECT_EQ(last.action, SlideAction::Gone);
+    EXPECT_EQ(last.rect, (PopupRect{822, 748, 1022, 748}));
+}
+
+}  // namespace
