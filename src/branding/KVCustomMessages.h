@@ -15,17 +15,24 @@
 
 #include "branding/TraySettings.h"
 
+class TiXmlElement;
+
 class KVCustomMessages {
 public:
     static KVCustomMessages& GetInstance();
 
-    // Builds an unloaded object with the built-in values; Load() reads the files.
+    // Builds an unloaded object with the built-in values; LoadMessages() reads the files.
     // Used by GetInstance() and by tests that load from a folder of their own.
     KVCustomMessages();
     KVCustomMessages(const KVCustomMessages&) = delete;
     KVCustomMessages& operator=(const KVCustomMessages&) = delete;
 
     void LoadMessages();
+    // Same loading, with the three files' contents given as texts; a null text
+    // stands for a file that cannot be read. Lets the fuzzers and tests feed
+    // documents without touching the disk.
+    void LoadMessagesFromText(const std::string* brandingXml, const std::string* moduleXml,
+                              const std::string* webConsoleText);
 
     std::string GetServiceName() const { return serviceName; }
     std::string GetWebServiceName() const { return webServiceName; }
@@ -58,6 +65,10 @@ public:
         ;
 
 private:
+    struct Sources;
+    void Load(const Sources& sources);
+    void ReadMessageTexts(const TiXmlElement& root);
+
     std::map<int, std::string> messages;
     bool debugEnabled = false;
     std::string configPath = ".\\conf\\KVTrayBranding.conf";

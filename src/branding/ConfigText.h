@@ -1,0 +1,55 @@
+#pragma once
+// Small text helpers for the configuration files, shared by the loader, the
+// alert-setting writer and the fuzzers. Portable: no Windows headers.
+#include <string>
+#include <vector>
+
+class TiXmlDocument;
+
+// Decimal integer read the way the configuration files have always been read:
+// leading white space skipped, an optional sign, then digits; anything after the
+// digits is ignored. Returns 0 and sets *ok to false when the text does not begin
+// with a number. Values beyond the int range saturate at INT_MIN / INT_MAX rather
+// than wrapping, so a silly port number cannot turn into a plausible one.
+int ParseLenientInt(const std::string& text, bool* ok = nullptr);
+
+// One line of the web console configuration file split at its first "=".
+// A line without "=" is its own key and its own value. Nothing is trimmed:
+// blanks around the "=" belong to the key and the value.
+void SplitConfigLine(const std::string& line, std::string& key, std::string& value);
+
+// The lines of a key=value file's content, in order. A line feed ends a line and
+// a carriage return directly before it is dropped with it; a last line without a
+// line end is still a line, and a line end at the very end starts no new line.
+// Empty lines in between are kept.
+std::vector<std::string> SplitConfigLines(const std::string& content);
+
+// Reads a whole file (path as the program writes it, see NativePath) as bytes.
+// Returns false, with empty content, when it cannot be opened or read.
+bool ReadWholeFile(const std::string& path, std::string& content);
+
+// Reads a key=value file into lines as SplitConfigLines does. Returns false, with
+// no lines, when the file cannot be opened.
+bool ReadConfigLines(const std::string& path, std::vector<std::string>& lines);
+
+// Replaces what the document held by the XML in text, with the same line-end
+// handling as TiXmlDocument::LoadFile (CR LF and lone CR become LF). Returns false
+// when the text is empty or not well-formed.
+bool ParseXmlText(TiXmlDocument& document, const std::string& text);
+
+// ReadWholeFile followed by ParseXmlText: TiXmlDocument::LoadFile with the file
+// read by us. LoadFile sizes its buffer with ftell, which on Linux reports a
+// directory as an enormous file and ends in an allocation failure; reading
+// ourselves keeps a wrongly made conf folder from stopping the program and lets
+// the fuzzers parse exactly what the program parses.
+bool LoadXmlFile(TiXmlDocument& document, const std::string& path);
+
+// Trims white space (blank, tab, line feed, carriage return, vertical tab, form
+// feed) from both ends and turns every run of it inside into one blank.
+std::string FoldWhiteSpace(const std::string& text);
+
+// The program names its files with Windows relative paths such as
+// ".\conf\KVTrayBranding.conf". On Windows the path is returned as it is; other
+// builds (the unit tests) turn the backslashes into slashes so the same names
+// reach real files.
+std::string NativePath(const std::string& path);

@@ -1,0 +1,158 @@
+// Message lookup, default texts and placeholder expansion.
+#include <map>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "BrandingTestFolder.h"
+#include "branding/KVCustomMessages.h"
+
+namespace kvbranding_test {
+namespace {
+
+using Extra = std::map<std::string, std::string>;
+
+// A branding object whose names are set by a branding document.
+class MessageCatalogue : public ::testing::Test {
+protected:
+    void Brand(const std::string& configAttributes, const std::string& messagesXml = "")
+    {
+        const std::string xml = BrandingXml("WCProtocol=\"\" " + configAttributes, messagesXml);
+        k.LoadMessagesFromText(&xml, nullptr, nullptr);
+    }
+    KVCustomMessages k;
+};
+
+TEST_F(MessageCatalogue, DefaultTextIsExpandedWithBuiltInNames)
+{
+    std::string text = "left over";
+    EXPECT_TRUE(k.GetMessage(44, text));
+    EXPECT_EQ(text, "Kelvane is running.");
+    EXPECT_TRUE(k.GetMessage(10, text));
+    EXPECT_EQ(text, "Invalid application file. Please check the <Home>\\bin\\Kelvane.exe file is valid.");
+}
+
+TEST_F(MessageCatalogue, UnknownIdGivesFalseAndEmptyText)
+{
+    for (int id : {0, 30, 47, 600, 604, -1}) {
+        std::string text = "left over";
+        EXPECT_FALSE(k.GetMessage(id, text)) << id;
+        EXPECT_EQ(text, "") << id;
+        text = "left over";
+        EXPECT_FALSE(KVCustomMessages::GetDefaultText(id, text)) << id;
+        EXPECT_EQ(text, "") << id;
+    }
+}
+
+TEST_F(MessageCatalogue, DefaultTableCoversTheKnownIds)
+{
+    std::string text;
+    for (int id = 1; id <= 46; ++id)
+        EXPECT_EQ(KVCustomMessages::GetDefaultText(id, text), id != 30) << id;
+    for (int id : {601, 602, 603, 609})
+        EXPECT_TRUE(KVCustomMessages::GetDefaultText(id, text)) << id;
+    KVCustomMessages::GetDefaultText(603, text);
+    EXPECT_EQ(text, "Client Server");
+}
+
+TEST_F(MessageCatalogue, ErrorPrefixesEndWithOneBlank)
+{
+    for (int id : {14, 26, 27, 28, 29}) {
+        std::string text;
+        ASSERT_TRUE(KVCustomMessages::GetDefaultText(id, text));
+        ASSERT_GE(text.size(), 2u);
+        EXPECT_EQ(text.back(), ' ') << id;
+        EXPECT_NE(text[text.size() - 2], ' ') << id;
+    }
+}
+
+TEST_F(MessageCatalogue, LineBreakMarksBecomeLineFeeds)
+{
+    std::string text;
+    ASSERT_TRUE(k.GetMessage(38, text));
+    EXPECT_EQ(text,
+              "Are you sure you want to stop Kelvane application?\nThis will Stop all your backup operations.\n"
+              "Do you want to STOP Kelvane anyway?");
+    ASSERT_TRUE(k.GetMessage(35, text));
+    EXPECT_EQ(text, "Outlook Backup has been completed.\nKelvane is now restarting Outlook.");
+    ASSERT_TRUE(k.GetMessage(34, text));
+    EXPECT_EQ(text, "Kelvane is now closing Outlook.\n\nOutlook will be restarted automatically once the backup is "
+                    "complete.");
+    EXPECT_EQ(k.ExpandPlaceholders("a//nb"), "a/\nb");
+    EXPECT_EQ(k.ExpandPlaceholders("a\\nb"), "a\\nb");
+}
+
+TEST_F(MessageCatalogue, LoadedTextOverridesDefaultAndIsExpanded)
+{
+    Brand("KVProductName=\"Prod\" KVLanguage=\"English\"",
+          "<Messages Language=\"English\"><Message ID=\"1\" Text=\"Go $PRODUCT_NAME/nnow\"/>"
+          "<Message ID=\"500\" Text=\"Extra\"/></Messages>");
+    std::string text;
+    EXPECT_TRUE(k.GetMessage(1, text));
+    EXPECT_EQ(text, "Go Prod\nnow");
+    EXPECT_TRUE(k.GetMessage(500, text));
+    EXPECT_EQ(text, "Extra");
+    EXPECT_TRUE(k.GetMessage(2, text));
+    EXPECT_EQ(text, "Stop Prod");
+}
+
+TEST_F(MessageCatalogue, PlaceholdersExpandInFixedOrder)
+{
+    // Values inserted by an earlier step are expanded by later steps, never the
+    // other way round.
+    Brand("KVServiceName=\"svc of $PRODUCT_NAME\" KVWebServiceName=\"web\" KVProcessName=\"p.exe\""
+          " KVProductName=\"Prod/nLine\" KVCompanyName=\"Co $SERVICE_NAME\" KVVersion=\"4\""
+          " KVLanguage=\"$VERSION\"");
+    EXPECT_EQ(k.ExpandPlaceholders("$SERVICE_NAME|$WEBSERVICE_NAME|$PROCESS_NAME|$COMPANY_NAME|$LANGUAGE"),
+              "svc of Prod\nLine|web|p.exe|Co $SERVICE_NAME|$VERSION");
+    EXPECT_EQ(k.ExpandPlaceholders("$PRODUCT_NAMES $product_name $PRODUCT_NAM"), "Prod\nLineS $product_name $PRODUCT_NAM");
+}
+
+TEST_F(MessageCatalogue, EmptyNamesAreReplacedByNothing)
+{
+    Brand("KVProductName=\"Prod\"");
+    EXPECT_EQ(k.ExpandPlaceholders("[$SERVICE_NAME][$VERSION][$PRODUCT_NAME]"), "[][][Prod]");
+}
+
+TEST_F(MessageCatalogue, ExtraReplacementsRunLastInKeyOrder)
+{
+    EXPECT_EQ(k.ExpandPlaceholders("Unknown error occured. $ErrorContent"), "Unknown error occured. $ErrorContent");
+    const Extra error{{"$ErrorContent", "code 5/n$PRODUCT_NAME"}};
+    // Extra values are inserted after the branding steps, so they are not expanded.
+    EXPECT_EQ(k.ExpandPlaceholders("Failed: $ErrorContent", &error), "Failed: code 5/n$PRODUCT_NAME");
+
+    // "$A" sorts before "$AB" and so eats the start of every "$AB".
+    const Extra prefixes{{"$AB", "long"}, {"$A", "short"}};
+    EXPECT_EQ(k.ExpandPlaceholders("$AB $A", &prefixes), "shortB short");
+    // Byte-wise order: "$Z" runs before "$a", and "$a" then sees its output.
+    const Extra cases{{"$a", "$Z"}, {"$Z", "$a"}};
+    EXPECT_EQ(k.ExpandPlaceholders("$a $Z", &cases), "$Z $Z");
+    const Extra none;
+    EXPECT_EQ(k.ExpandPlaceholders("x/n", &none), "x\n");
+}
+
+TEST(MessageCatalogueReplaceAll, ReplacesLeftToRightWithoutRescan)
+{
+    const struct {
+        const char* text;
+        const char* token;
+        const char* replacement;
+        const char* expected;
+    } cases[] = {
+        {"aaa", "a", "aa", "aaaaaa"},
+        {"aaa", "aa", "X", "Xa"},
+        {"abcabc", "bc", "", "aa"},
+        {"abc", "abcd", "X", "abc"},
+        {"", "a", "X", ""},
+        {"xyz", "xyz", "", ""},
+        {"$A$A", "$A", "$A$A", "$A$A$A$A"},
+        {"unchanged", "", "X", "unchanged"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(KVCustomMessages::ReplaceAll(c.text, c.token, c.replacement), c.expected)
+            << "\"" << c.text << "\" \"" << c.token << "\" -> \"" << c.replacement << "\"";
+    }
+}
+
+} // namespace
+} // namespace kvbranding_test
