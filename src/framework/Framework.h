@@ -136,6 +136,22 @@ private:                                                                        
     const std::vector<kvfw::MapEntry<T>>& T::MessageMap() {                                  \
         using ThisClass = T;                                                                 \
         static const std::vector<kvfw::MapEntry<T>> map = {
+// Command maps of objects that are not windows (the application object).
+#define KV_DECLARE_COMMAND_MAP(T)                    \
+public:                                              \
+    bool OnCmdMsg(UINT id, CCmdUI* update) override; \
+                                                     \
+private:                                             \
+    static const std::vector<kvfw::MapEntry<T>>& MessageMap();
+
+#define KV_BEGIN_COMMAND_MAP(T, Base)                                                               \
+    bool T::OnCmdMsg(UINT id, CCmdUI* update) {                                                     \
+        return kvfw::DispatchCmdMsg(this, MessageMap(), id, update) || Base::OnCmdMsg(id, update); \
+    }                                                                                               \
+    const std::vector<kvfw::MapEntry<T>>& T::MessageMap() {                                         \
+        using ThisClass = T;                                                                        \
+        static const std::vector<kvfw::MapEntry<T>> map = {
+
 #define KV_ON_MESSAGE(msg, fn) kvfw::MapEntry<ThisClass>::Message(msg, &ThisClass::fn),
 #define KV_ON_CREATE(fn) kvfw::MapEntry<ThisClass>::Create(&ThisClass::fn),
 #define KV_ON_COMMAND(id, fn) kvfw::MapEntry<ThisClass>::Command(id, &ThisClass::fn),

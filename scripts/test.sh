@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# Runs every test tier: installs what is missing, builds the three builds, runs
+# the native unit tests, then the Windows tests and the end-to-end tests under
+# Wine in a prefix and an X display of their own.
+set -uo pipefail
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+export BUILD_DIR=${BUILD_DIR:-$ROOT/build}
+cd "$ROOT"
+
+bash scripts/setup.sh || exit 1
+bash scripts/build.sh native win64 win32 || { echo "BUILD FAILED"; exit 1; }
+
+status=0
+summary=()
+run_tier() {  # name, command...
+  local name=$1; shift
+  echo "=== $name"
+  local log="$BUILD_DIR/$name.log"
+  "$@" 2>&1 | tee "$log"
+  local rc=${PIPESTATUS[0]}
+  local line; line=$(grep -E '^\[  (PASSED|FAILED)  \]|tests? ran|^ *[0-9]+ FAILED TESTS?' "$log" | tr '\n' ' ')
+  summary+=("$name: ${line:-no summary} (exit $rc)")
+  [ "$rc" = 0 ] || status=1
+}
+
+# Tier 1: the portable core, natively, with AddressSanitizer and UBSan.
+run_tier native "$BUILD_DIR/native/tests/native/kvtests_native"
+
+# The 32-bit release program must be a 32-bit Windows GUI executable.
+echo "=== win32"
+w32="$BUILD_DIR/win32/bin/KVTray.exe"
+if objdump -f "$w32" 2>/dev/null | grep -q 'file format pei-i386' &&
+   objdump -p "$w32" | grep -q 'Subsystem.*(Windows GUI)'; then
+  summary+=("win32: KVTray.exe is a 32-bit Windows GUI executable")
+else
+  summary+=("win32: KVTray.exe missing or not a 32-bit GUI executable"); status=1
+fi
+
+# Tiers 2 and 3 under Wine.
+source scripts/wine-env.sh
+KV_FORCE_XVFB=${KV_FORCE_XVFB:-1} kv_start_display || exit 1
+kv_start_prefix
+kv_start_desktop
+trap kvwine_stop EXIT
+bin="$BUILD_DIR/win64/bin"
+[ -f "$bin/kvtests_win.exe" ] && run_tier windows kvwine "$bin/kvtests_win.exe"
+[ -f "$bin/kvtests_e2e.exe" ] && run_tier e2e kvwine "$bin/kvtests_e2e.exe"
+
+echo
+echo "=== summary"
+printf '%s\n' "${summary[@]}"
+exit $status

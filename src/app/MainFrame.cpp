@@ -1,0 +1,64 @@
+#include "app/MainFrame.h"
+
+#include <direct.h>
+
+#include <cstdlib>
+
+#include "app/ProcessWalk.h"
+#include "branding/KVCustomMessages.h"
+#include "resource.h"
+
+KV_BEGIN_MESSAGE_MAP(CMainFrame, CFrameWnd)
+    KV_ON_CREATE(OnCreate)
+KV_END_MESSAGE_MAP()
+
+CMainFrame::CMainFrame() {
+    // C1: the frame base is constructed.
+
+    // C2: the configuration files and the debug log are found relative to the
+    // current folder, so the home folder must be current before C3. Without a
+    // home folder the current folder stays as it was.
+    const std::string home = GetHomePath();
+    if (!home.empty()) _chdir(home.c_str());
+
+    // C3: the first use of the branding singleton loads the configuration.
+    KVCustomMessages::GetInstance();
+
+    // C4: a second copy ends here, before any window exists, without a word.
+    // exit() runs the normal process end, which destroys the process-wide objects.
+    if (IsAnotherInstanceRunning(GetExecutableName())) std::exit(0);
+
+    // C5: interrupted-update check (may end the program or switch monitoring off).
+
+    // C6: the whole program, with every thread it starts, runs at idle priority.
+    ::SetPriorityClass(::GetCurrentProcess(), IDLE_PRIORITY_CLASS);
+
+    // C7: the service-message listener starts receiving texts.
+}
+
+int CMainFrame::OnCreate(LPCREATESTRUCT cs) {
+    // W1
+    if (CFrameWnd::OnCreate(cs) == -1) return -1;
+
+    // W2
+    KVCustomMessages& branding = KVCustomMessages::GetInstance();
+    TraySettings& settings = branding.GetSettings();
+    m_processName = branding.GetProcessName();
+    m_productTitle = branding.GetProductTitle();
+
+    // W3: the tray icon, when configured; its failure ends the program.
+
+    // W4: the window icon, from the program's own resources.
+    HICON icon = ::LoadIconA(::GetModuleHandleA(nullptr),
+                             MAKEINTRESOURCEA(settings.clientOnServer ? IDI_WINDOW_CLIENT_ON_SERVER : IDI_WINDOW));
+    SetIcon(icon, FALSE);
+
+    // W5: the popup window gets the same icon and the product title.
+    // W6: the alert display thread.
+    // W7: pause, then start the backup application when its engine is not running.
+    // W8: the service watch thread, when monitoring is on.
+    // W9: the start-up notice, when alerts are on.
+
+    // W10
+    return 0;
+}

@@ -1,0 +1,25 @@
+#pragma once
+// The hidden main frame. Its constructor brings the process up to the point
+// where windows can exist (steps C1-C7); OnCreate does everything that needs
+// the window (steps W1-W10). It is never shown; it owns the tray menu's
+// commands and is the window the tray menu reports to.
+#include <string>
+
+#include "framework/Framework.h"
+
+class CMainFrame : public CFrameWnd {
+public:
+    CMainFrame();
+
+    KV_DECLARE_MESSAGE_MAP(CMainFrame)
+
+protected:
+    int OnCreate(LPCREATESTRUCT cs) override;
+
+private:
+    std::string m_processName;   // the backup engine's executable (step W2)
+    std::string m_productTitle;  // caption and tooltip text (step W2)
+};
+
+// The frame's style: an overlapped window with the title-update bit, not visible.
+constexpr DWORD kMainFrameStyle = WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE;

@@ -1,0 +1,122 @@
+#include "E2eSupport.h"
+
+#include <fstream>
+#include <sstream>
+
+namespace e2e {
+
+std::string BuildBinDir() {
+    char path[MAX_PATH] = {};
+    ::GetModuleFileNameA(nullptr, path, MAX_PATH);
+    std::string p(path);
+    return p.substr(0, p.rfind('\\'));
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+void WriteFile(const std::string& path, const std::string& content) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << content;
+}
+
+bool PathExists(const std::string& path) {
+    return ::GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+bool WaitFor(const std::function<bool()>& cond, DWORD timeoutMs) {
+    const ULONGLONG end = ::GetTickCount64() + timeoutMs;
+    for (;;) {
+        if (cond()) return true;
+        if (::GetTickCount64() >= end) return false;
+        ::Sleep(50);
+    }
+}
+
+std::string BrandingXml(const std::string& configAttributes, const std::string& messages) {
+    return "<?xml version=\"1.0\"?>\n<Kelvane>\n <Branding>\n  <Config " + configAttributes +
+           "/>\n  <Help URL=\"\"/>\n  <PopupWindowColor R=\"172\" G=\"24\" B=\"32\"/>\n </Branding>\n" + messages +
+           "</Kelvane>\n";
+}
+
+static void RemoveTree(const std::string& dir) {
+    WIN32_FIND_DATAA fd;
+    HANDLE h = ::FindFirstFileA((dir + "\\*").c_str(), &fd);
+    if (h != INVALID_HANDLE_VALUE) {
+        do {
+            const std::string name = fd.cFileName;
+            if (name == "." || name == "..") continue;
+            const std::string full = dir + "\\" + name;
+            if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+                RemoveTree(full);
+            } else {
+                ::SetFileAttributesA(full.c_str(), FILE_ATTRIBUTE_NORMAL);
+                ::DeleteFileA(full.c_str());
+            }
+        } while (::FindNextFileA(h, &fd));
+        ::FindClose(h);
+    }
+    ::RemoveDirectoryA(dir.c_str());
+}
+
+SandboxHome::SandboxHome(const std::string& name) {
+    char tmp[MAX_PATH] = {};
+    ::GetTempPathA(MAX_PATH, tmp);
+    m_home = std::string(tmp) + name + " " + std::to_string(::GetCurrentProcessId()) + "-" +
+             std::to_string(::GetTickCount64() % 100000);
+    ::CreateDirectoryA(m_home.c_str(), nullptr);
+    ::CreateDirectoryA((m_home + "\\bin").c_str(), nullptr);
+    ::CreateDirectoryA((m_home + "\\conf").c_str(), nullptr);
+    ::CopyFileA((BuildBinDir() + "\\KVTray.exe").c_str(), TrayExe().c_str(), FALSE);
+}
+
+SandboxHome::~SandboxHome() { RemoveTree(m_home); }
+
+void SandboxHome::InstallTool(const std::string& buildName, const std::string& installedName) const {
+    ::CopyFileA((BuildBinDir() + "\\" + buildName).c_str(), (m_home + "\\bin\\" + installedName).c_str(), FALSE);
+}
+
+Process::~Process() { Terminate(); }
+
+bool Process::Start(const std::string& exe, const std::string& args, const std::string& workDir) {
+    STARTUPINFOA si{};
+    si.cb = sizeof(si);
+    // The "shell" desktop has the taskbar with the notification area.
+    si.lpDesktop = const_cast<char*>("shell");
+    std::string cmd = "\"" + exe + "\"" + (args.empty() ? "" : " " + args);
+    PROCESS_INFORMATION pi{};
+    if (!::CreateProcessA(exe.c_str(), &cmd[0], nullptr, nullptr, FALSE, 0, nullptr,
+                          workDir.empty() ? nullptr : workDir.c_str(), &si, &pi)) {
+        return false;
+    }
+    UniqueHandle thread(pi.hThread);
+    m_process.reset(pi.hProcess);
+    m_pid = pi.dwProcessId;
+    return true;
+}
+
+bool Process::IsRunning() const {
+    return m_process.get() && ::WaitForSingleObject(m_process.get(), 0) == WAIT_TIMEOUT;
+}
+
+bool Process::WaitExit(DWORD timeoutMs, DWORD* exitCode) const {
+    if (!m_process.get() || ::WaitForSingleObject(m_process.get(), timeoutMs) != WAIT_OBJECT_0) return false;
+    if (exitCode) ::GetExitCodeProcess(m_process.get(), exitCode);
+    return true;
+}
+
+void Process::Terminate() {
+    if (!m_process) return;
+    if (IsRunning()) {
+        ::TerminateProcess(m_process.get(), 1);
+        ::WaitForSingleObject(m_process.get(), 5000);
+    }
+    m_process.reset();
+    m_pid = 0;
+}
+
+}  // namespace e2e

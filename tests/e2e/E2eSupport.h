@@ -1,0 +1,67 @@
+#pragma once
+// Drives KVTray.exe from outside: a sandbox home (HOME\bin\KVTray.exe,
+// HOME\conf\*.conf) in a temporary folder, the program started there and
+// observed through files, processes and windows.
+#include "framework/Handles.h"
+
+#include <functional>
+#include <string>
+
+namespace e2e {
+
+// Folder of the running test program (where the build put KVTray.exe and the tools).
+std::string BuildBinDir();
+
+std::string ReadFile(const std::string& path);
+void WriteFile(const std::string& path, const std::string& content);
+bool PathExists(const std::string& path);
+
+// Polls cond every 50 ms until it holds or the deadline passes.
+bool WaitFor(const std::function<bool()>& cond, DWORD timeoutMs);
+
+// A branding file whose Config element carries the given attributes, with
+// Help and PopupWindowColor so that the whole file is loaded.
+std::string BrandingXml(const std::string& configAttributes, const std::string& messages = "");
+
+class SandboxHome {
+public:
+    // name may hold blanks; the home is created under the temporary folder.
+    explicit SandboxHome(const std::string& name);
+    ~SandboxHome();
+    SandboxHome(const SandboxHome&) = delete;
+    SandboxHome& operator=(const SandboxHome&) = delete;
+
+    const std::string& Path() const { return m_home; }
+    std::string Conf(const std::string& file) const { return m_home + "\\conf\\" + file; }
+    std::string DebugLogPath() const { return m_home + "\\KVTray_Debug.txt"; }
+    std::string TrayExe() const { return m_home + "\\bin\\KVTray.exe"; }
+
+    // Copies a program from the build folder into HOME\bin under a name.
+    void InstallTool(const std::string& buildName, const std::string& installedName) const;
+
+private:
+    std::string m_home;
+};
+
+// A process started by a test and ended by it (terminated when still running).
+class Process {
+public:
+    Process() = default;
+    ~Process();
+    Process(const Process&) = delete;
+    Process& operator=(const Process&) = delete;
+
+    // Starts the program in the "shell" desktop with the given working folder.
+    bool Start(const std::string& exe, const std::string& args, const std::string& workDir);
+    bool IsRunning() const;
+    // Waits for the end; false when it did not end in time.
+    bool WaitExit(DWORD timeoutMs, DWORD* exitCode = nullptr) const;
+    void Terminate();
+    DWORD Id() const { return m_pid; }
+
+private:
+    UniqueHandle m_process;
+    DWORD m_pid = 0;
+};
+
+}  // namespace e2e
