@@ -17,6 +17,21 @@ protected:
     int OnCreate(LPCREATESTRUCT cs) override;
 
 private:
+    // Tray menu commands and their update handlers (MainFrameCommands.cpp).
+    void OnHelpDocumentation();
+    void OnWebConsole();
+    void OnStartService();
+    void OnStopService();
+    void OnToggleMessages();
+    void OnRestartWebServer();
+    void OnUpdateAppAbout(CCmdUI* cmdUI);
+    void OnUpdateHelpDocumentation(CCmdUI* cmdUI);
+    void OnUpdateWebConsole(CCmdUI* cmdUI);
+    void OnUpdateStartService(CCmdUI* cmdUI);
+    void OnUpdateStopService(CCmdUI* cmdUI);
+    void OnUpdateToggleMessages(CCmdUI* cmdUI);
+    void OnUpdateRestartWebServer(CCmdUI* cmdUI);
+
     std::string m_processName;   // the backup engine's executable (step W2)
     std::string m_productTitle;  // caption and tooltip text (step W2)
 };
