@@ -1,0 +1,39 @@
+#pragma once
+// One cycle of the service watch and one step of the alert display, written
+// against small interfaces so that the threads' decisions can be run cycle by
+// cycle without the system or real time. The threads themselves
+// (WatchThreads.cpp) loop these steps with the shipped timings.
+#include <string>
+
+#include "branding/TraySettings.h"
+
+// Message IDs of the texts the watch shows.
+enum WatchMessage { kMsgStarting = 41, kMsgStarted = 42, kMsgRunning = 44, kMsgNotRunning = 45, kMsgRestartQuestion = 46 };
+
+// Tray icon resource IDs.
+enum TrayIconId { kIconRunning = 130, kIconStopped = 131, kIconCsRunning = 143, kIconCsStopped = 144 };
+
+int RunningIcon(const TraySettings& settings);
+int StoppedIcon(const TraySettings& settings);
+
+// What the watch thread does to the system and the user.
+class IWatchActions {
+public:
+    virtual ~IWatchActions() = default;
+    virtual bool IsEngineRunning() = 0;
+    virtual void ChangeTooltip(int messageId) = 0;  // the text of that message
+    virtual void ChangeIcon(int iconId) = 0;
+    virtual bool IsWebServerRunning() = 0;
+    virtual void StartWebServer() = 0;               // result and error text discarded
+    virtual int AskRestart() = 0;                    // the 30-second question; 0 when it timed out
+    virtual void StartBackupApplication() = 0;
+    virtual void Sleep(unsigned milliseconds) = 0;
+};
+
+// One cycle, without the pause that ends it. firstCycle is cleared at its end.
+// Returns true when the cycle wants the usual 10-second pause afterwards, false
+// when it ended early (monitoring cleared while the engine was missing).
+bool RunWatchCycle(IWatchActions& actions, TraySettings& settings, bool& firstCycle);
+
+constexpr unsigned kWatchPeriodMs = 10000;
+constexpr unsigned kRestartQuestionTimeoutMs = 30000;
