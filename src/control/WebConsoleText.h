@@ -1,0 +1,37 @@
+#pragma once
+// The web console's address, the default browser's program and the help target,
+// built from the texts that the Win32 side reads. Portable: no Windows headers.
+//
+// The protocol comes from configuration files that the product's web side also
+// writes, and the result ends up on a browser's command line: only texts that
+// cannot add arguments or commands there get through.
+#include <string>
+
+// The protocol when it consists of letters, digits, "+", "-" and "." only
+// (the characters of a URL scheme); otherwise empty.
+std::string SafeProtocol(const std::string& protocol);
+
+// The host name when it consists of letters, digits, "-", "_" and "." only;
+// otherwise empty.
+std::string SafeHostName(const std::string& hostName);
+
+// protocol "://" host ":" port, with the HTTPS port when the protocol is exactly
+// "https" and the HTTP port otherwise. Protocol and host pass the checks above.
+// At most 511 characters, as the address has always been formatted in a buffer
+// of 512; a longer one is cut.
+std::string BuildWebConsoleUrl(const std::string& protocol, const std::string& hostName, int httpPort,
+                               int httpsPort);
+
+// The browser's program out of the registry's open command: from the character
+// before the first ":" (the drive letter) to the first ".exe" after it, lower
+// case, in double quotes. Empty when there is no such stretch (no ":", nothing
+// before it, or no ".exe" after it).
+std::string ParseBrowserCommand(const std::string& registryText);
+
+// The help address in double quotes, or, when it has fewer than 2 characters,
+// the home folder's local help page in double quotes.
+std::string BuildHelpTarget(const std::string& helpUrl, const std::string& homePath);
+
+// The browser's command, a blank and the target as one argument: a target not
+// already in double quotes is put into them.
+std::string BuildBrowserCommandLine(const std::string& browserCommand, const std::string& target);

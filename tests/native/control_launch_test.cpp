@@ -1,0 +1,49 @@
+// Command lines of the backup application's programs, the judgement of
+// WinExec's result and the hints that follow a service error.
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "control/LaunchRules.h"
+#include "control/ServiceErrors.h"
+
+namespace {
+
+TEST(ControlLaunch, PathIsQuotedAndArgumentsFollowOneBlank)
+{
+    EXPECT_EQ(QuotedCommandLine("C:\\Program Files\\Kelvane\\bin\\Kelvane.exe", ""),
+              "\"C:\\Program Files\\Kelvane\\bin\\Kelvane.exe\"");
+    EXPECT_EQ(QuotedCommandLine("D:\\Backup\\apache\\Apache.exe", WebServerArguments("Kelvane_WebServer", true)),
+              "\"D:\\Backup\\apache\\Apache.exe\" -n Kelvane_WebServer -k start");
+    EXPECT_EQ(WebServerArguments("W", false), "-n W -k stop");
+}
+
+TEST(ControlLaunch, WinExecResultNamesTheMessage)
+{
+    const struct {
+        unsigned int result;
+        int message;
+    } cases[] = {{33, 0}, {32, 0}, {0xFFFFFFFFu, 0}, {0, 9}, {2, 11}, {3, 12}, {11, 10},
+                 {1, 13}, {5, 13}, {31, 13}};
+    for (const auto& c : cases) EXPECT_EQ(EngineLaunchMessageId(c.result), c.message) << "result " << c.result;
+}
+
+TEST(ControlLaunch, ErrorContentIsNumberDashText)
+{
+    EXPECT_EQ(ErrorContentText(ENOENT), std::to_string(ENOENT) + " - " + std::strerror(ENOENT));
+}
+
+TEST(ControlServiceErrors, HintTableAndCodesWithoutHint)
+{
+    const struct {
+        unsigned long code;
+        int hint;
+    } cases[] = {{3, 18},    {5, 16},    {6, 17},    {1053, 25}, {1054, 25}, {1055, 20}, {1056, 19},
+                 {1058, 22}, {1068, 21}, {1069, 23}, {1072, 24}, {1075, 21}, {0, 0},     {2, 0},
+                 {1060, 0},  {1062, 0},  {1057, 0},  {0xFFFFFFFFul, 0}};
+    for (const auto& c : cases) EXPECT_EQ(ServiceErrorHintId(c.code), c.hint) << "code " << c.code;
+}
+
+}  // namespace

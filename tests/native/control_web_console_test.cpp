@@ -1,0 +1,93 @@
+// The web console address, the browser's program out of the registry's open
+// command, the help target and the browser's command line.
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "control/WebConsoleText.h"
+
+namespace {
+
+struct UrlCase {
+    const char* protocol;
+    const char* host;
+    const char* expected;
+};
+
+class ControlWebConsoleUrl : public testing::TestWithParam<UrlCase> {};
+
+TEST_P(ControlWebConsoleUrl, ChoosesPortAndRefusesUnsafeText)
+{
+    const UrlCase& c = GetParam();
+    EXPECT_EQ(BuildWebConsoleUrl(c.protocol, c.host, 6060, 6061), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ControlWebConsoleUrl,
+    testing::Values(UrlCase{"https", "box", "https://box:6061"},  //
+                    UrlCase{"http", "box", "http://box:6060"},
+                    // Only the exact lower-case word picks the secure port; the text stays as written.
+                    UrlCase{"HTTPS", "box", "HTTPS://box:6060"},
+                    // Values after construction: no protocol at all.
+                    UrlCase{"", "box", "://box:6060"},
+                    UrlCase{"svn+ssh.x-1", "box", "svn+ssh.x-1://box:6060"},
+                    UrlCase{"http", "my-pc.corp_1", "http://my-pc.corp_1:6060"},
+                    // Texts that would add arguments or commands to the browser's command line.
+                    UrlCase{"http --new-window", "box", "://box:6060"},
+                    UrlCase{"http\" & calc & \"", "box", "://box:6060"},
+                    UrlCase{"ht\ttp", "box", "://box:6060"},
+                    UrlCase{"https", "evil\" -x", "https://:6061"},
+                    UrlCase{"http", "", "http://:6060"}));
+
+TEST(ControlWebConsoleUrlLength, OverlongProtocolIsCutAtTheBufferSize)
+{
+    const std::string url = BuildWebConsoleUrl(std::string(5000, 'h'), "box", 6060, 6061);
+    EXPECT_EQ(url, std::string(511, 'h'));
+}
+
+struct BrowserCase {
+    const char* registry;
+    const char* expected;
+};
+
+class ControlBrowserCommand : public testing::TestWithParam<BrowserCase> {};
+
+TEST_P(ControlBrowserCommand, CutsTheDriveLetterPathUpToTheFirstExe)
+{
+    EXPECT_EQ(ParseBrowserCommand(GetParam().registry), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ControlBrowserCommand,
+    testing::Values(
+        BrowserCase{"\"C:\\Program Files\\Web Browser\\Browser.EXE\" -nohome \"%1\"",
+                    "\"c:\\program files\\web browser\\browser.exe\""},
+        BrowserCase{"C:\\Apps\\view.exe", "\"c:\\apps\\view.exe\""},
+        // Cut after the first ".exe".
+        BrowserCase{"\"D:\\a.exe\\b.exe\" %1", "\"d:\\a.exe\""},
+        BrowserCase{"\"C:\\windows\\system32\\winebrowser.exe\" -nohome", "\"c:\\windows\\system32\\winebrowser.exe\""},
+        // No drive-letter path: an environment variable, a network path, nothing at all.
+        BrowserCase{"%ProgramFiles%\\Browser\\browser.exe %1", ""},
+        BrowserCase{"\\\\server\\share\\browser.exe", ""},
+        BrowserCase{":\\browser.exe", ""},
+        BrowserCase{"C:\\Apps\\browser.bat %1", ""},
+        BrowserCase{"browser.exe C:\\start", ""},
+        BrowserCase{"", ""}));
+
+TEST(ControlHelpTarget, ShortHelpAddressFallsBackToTheLocalPage)
+{
+    EXPECT_EQ(BuildHelpTarget("", "D:\\Backup"), "\"D:\\Backup\\htmlgui\\help\\index.html\"");
+    EXPECT_EQ(BuildHelpTarget("x", "D:\\Backup"), "\"D:\\Backup\\htmlgui\\help\\index.html\"");
+    EXPECT_EQ(BuildHelpTarget("ab", "D:\\Backup"), "\"ab\"");
+    EXPECT_EQ(BuildHelpTarget("https://help.example/x y", "D:\\Backup"), "\"https://help.example/x y\"");
+}
+
+TEST(ControlBrowserCommandLine, TargetIsOneQuotedArgument)
+{
+    EXPECT_EQ(BuildBrowserCommandLine("\"c:\\b.exe\"", "http://box:6060"), "\"c:\\b.exe\" \"http://box:6060\"");
+    EXPECT_EQ(BuildBrowserCommandLine("\"c:\\b.exe\"", "\"D:\\h\\index.html\""), "\"c:\\b.exe\" \"D:\\h\\index.html\"");
+    // No browser registered: the line names no program and so runs nothing.
+    EXPECT_EQ(BuildBrowserCommandLine("", "://box:6060"), " \"://box:6060\"");
+}
+
+}  // namespace
