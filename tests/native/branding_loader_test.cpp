@@ -77,6 +77,11 @@ struct LoaderCase {
     Loaded expected;
 };
 
+void PrintTo(const LoaderCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 // Each case as a function so the expected values can be written as changes to a base.
 template <typename Change>
 Loaded With(Loaded base, Change change)
