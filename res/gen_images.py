@@ -1,0 +1,417 @@
+#!/usr/bin/env python3
+"""Draws the tray program's icons and About picture at build time.
+
+Usage: gen_images.py OUTDIR NAME...
+
+Writes each named image (see PICTURES) into OUTDIR; an unknown name is an
+error, so the build's list of outputs and this script cannot drift apart. Icons carry a 16x16 and a
+32x32 image, 32 bits per pixel with an AND mask; the About picture is a
+443x277 bitmap of 24 bits per pixel. Only the standard library is used, so the
+build needs nothing beyond python3.
+
+Shapes are signed distance functions in picture units (negative inside); a
+pixel's coverage is taken from the distance at its centre, which gives
+one-pixel anti-aliasing without supersampling.
+"""
+
+import math
+import os
+import struct
+import sys
+
+# ---------------------------------------------------------------- shapes
+
+
+def circle(cx, cy, r):
+    return lambda x, y: math.hypot(x - cx, y - cy) - r
+
+
+def box(x0, y0, x1, y1, r=0.0):
+    """Rectangle with optional rounded corners of radius r."""
+    cx, cy = (x0 + x1) / 2, (y0 + y1) / 2
+    hx, hy = (x1 - x0) / 2 - r, (y1 - y0) / 2 - r
+
+    def sdf(x, y):
+        qx, qy = abs(x - cx) - hx, abs(y - cy) - hy
+        outside = math.hypot(max(qx, 0.0), max(qy, 0.0))
+        return outside + min(max(qx, qy), 0.0) - r
+
+    return sdf
+
+
+def stroke(points, half_width):
+    """A polyline with round joins and caps."""
+    segs = list(zip(points, points[1:]))
+
+    def sdf(x, y):
+        best = float("inf")
+        for (ax, ay), (bx, by) in segs:
+            dx, dy = bx - ax, by - ay
+            t = ((x - ax) * dx + (y - ay) * dy) / (dx * dx + dy * dy)
+            t = min(max(t, 0.0), 1.0)
+            best = min(best, math.hypot(x - ax - t * dx, y - ay - t * dy))
+        return best - half_width
+
+    return sdf
+
+
+def below(y0):
+    return lambda x, y: y0 - y
+
+
+def above(y0):
+    return lambda x, y: y - y0
+
+
+def union(*shapes):
+    return lambda x, y: min(s(x, y) for s in shapes)
+
+
+def intersect(*shapes):
+    return lambda x, y: max(s(x, y) for s in shapes)
+
+
+def shrink(shape, amount):
+    return lambda x, y: shape(x, y) + amount
+
+
+def shield(x0, y0, x1, y1):
+    """Flat top with rounded corners, sides curving to a point at the bottom.
+
+    Built as one intersection, with no cut inside the outline, so that an
+    inset copy (shrink) keeps a rim of even width all round."""
+    w, h = x1 - x0, y1 - y0
+    shoulder = y0 + 0.40 * h
+    # Two circles through the shoulders meet in a point on the centre line.
+    r = 0.95 * w
+    lens = intersect(circle(x1 - r, shoulder, r), circle(x0 + r, shoulder, r))
+    tip_drop = math.sqrt(r * r - (r - w / 2) ** 2)
+    scale = (y1 - shoulder) / tip_drop
+
+    def sides(x, y):
+        # Above the shoulder a straight band of the shoulder's width; below,
+        # the lens stretched vertically so that its tip lands on y1.
+        return lens(x, shoulder + max(y - shoulder, 0.0) / scale)
+
+    return intersect(sides, box(x0, y0, x1, y1, 0.08 * w))
+
+
+def cloud(cx, cy, w):
+    """A cloud of three puffs on a flat base, w wide."""
+    u = w / 10
+    return union(
+        circle(cx - 2.6 * u, cy + 0.6 * u, 2.0 * u),
+        circle(cx + 0.2 * u, cy - 0.8 * u, 3.0 * u),
+        circle(cx + 2.9 * u, cy + 0.9 * u, 1.9 * u),
+        box(cx - 4.6 * u, cy + 0.4 * u, cx + 4.8 * u, cy + 2.8 * u, 1.2 * u),
+    )
+
+
+def rgb(hexcode, alpha=255):
+    v = int(hexcode.lstrip("#"), 16)
+    return (v >> 16 & 255, v >> 8 & 255, v & 255, alpha)
+
+
+# ---------------------------------------------------------------- raster
+
+
+def render(width, height, scale, layers):
+    """Paints layers back to front; returns rows of straight-alpha RGBA tuples.
+
+    A layer is (shape, colour): shape is a distance function in picture units
+    (pixel coordinates divided by scale) and colour an RGBA tuple or a function
+    of the picture coordinates giving one.
+    """
+    rows = []
+    for py in range(height):
+        row = []
+        y = (py + 0.5) / scale
+        for px in range(width):
+            x = (px + 0.5) / scale
+            r = g = b = a = 0.0  # premultiplied, 0..1
+            for shape, colour in layers:
+                cov = min(max(0.5 - shape(x, y) * scale, 0.0), 1.0)
+                if cov <= 0.0:
+                    continue
+                c = colour(x, y) if callable(colour) else colour
+                sa = cov * c[3] / 255
+                r = c[0] / 255 * sa + r * (1 - sa)
+                g = c[1] / 255 * sa + g * (1 - sa)
+                b = c[2] / 255 * sa + b * (1 - sa)
+                a = sa + a * (1 - sa)
+            if a > 0:
+                row.append((round(r / a * 255), round(g / a * 255), round(b / a * 255), round(a * 255)))
+            else:
+                row.append((0, 0, 0, 0))
+        rows.append(row)
+    return rows
+
+
+# ---------------------------------------------------------------- file formats
+
+
+def ico_image(rows):
+    """One icon image: BITMAPINFOHEADER, BGRA rows bottom-up, AND mask.
+
+    The header's height counts the colour rows and the mask rows together.
+    Systems that ignore the alpha channel draw through the mask, so a pixel is
+    masked out exactly where it is fully transparent.
+    """
+    size = len(rows)
+    header = struct.pack("<IiiHHIIiiII", 40, size, 2 * size, 1, 32, 0, 0, 0, 0, 0, 0)
+    colour = bytearray()
+    for row in reversed(rows):
+        for r, g, b, a in row:
+            colour += bytes((b, g, r, a))
+    mask_stride = ((size + 31) // 32) * 4
+    mask = bytearray()
+    for row in reversed(rows):
+        line = bytearray(mask_stride)
+        for x, (_, _, _, a) in enumerate(row):
+            if a == 0:
+                line[x // 8] |= 0x80 >> (x % 8)
+        mask += line
+    return header + colour + mask
+
+
+def ico_file(images):
+    """ICONDIR, one ICONDIRENTRY per image, then the images."""
+    out = struct.pack("<HHH", 0, 1, len(images))
+    offset = 6 + 16 * len(images)
+    blobs = []
+    for size, rows in images:
+        blob = ico_image(rows)
+        # A width or height of 256 would be written as 0; ours are far smaller.
+        out += struct.pack("<BBBBHHII", size, size, 0, 0, 1, 32, len(blob), offset)
+        offset += len(blob)
+        blobs.append(blob)
+    return out + b"".join(blobs)
+
+
+def bmp_file(rows):
+    """24-bit BMP, rows bottom-up, each padded to a multiple of four bytes."""
+    height, width = len(rows), len(rows[0])
+    stride = (width * 3 + 3) & ~3
+    pixels = bytearray()
+    for row in reversed(rows):
+        line = bytearray()
+        for r, g, b, _ in row:
+            line += bytes((b, g, r))
+        pixels += line + bytes(stride - len(line))
+    info = struct.pack("<IiiHHIIiiII", 40, width, height, 1, 24, 0, len(pixels), 2835, 2835, 0, 0)
+    head = struct.pack("<2sIHHI", b"BM", 14 + len(info) + len(pixels), 0, 0, 14 + len(info))
+    return head + info + pixels
+
+
+# ---------------------------------------------------------------- pictures
+# Icons are drawn in a unit square; each picture is a list of layers.
+
+WHITE = rgb("#FFFFFF")
+
+
+def status_disc(fill, rim, mark, cs):
+    """Tray picture: a coloured disc with a white mark, and the server badge
+    when the client runs on a server. The disc moves up and left for the badge
+    so that the mark stays readable at 16 pixels."""
+    if cs:
+        cx, cy, r = 0.41, 0.41, 0.40
+    else:
+        cx, cy, r = 0.5, 0.5, 0.47
+    layers = [(circle(cx, cy, r), rim), (circle(cx, cy, r - 0.075), fill)]
+    if mark == "check":
+        pts = [(-0.24, 0.02), (-0.08, 0.18), (0.24, -0.17)]
+        k = r / 0.47
+        layers.append((stroke([(cx + k * px, cy + k * py) for px, py in pts], 0.075 * k), WHITE))
+    else:
+        k = r / 0.47
+        layers.append((box(cx - 0.25 * k, cy - 0.075 * k, cx + 0.25 * k, cy + 0.075 * k, 0.02), WHITE))
+    if cs:
+        layers += server_badge()
+    return layers
+
+
+def server_badge():
+    """A small dark server box with two drive slots in the lower right corner,
+    edged in light grey so it stands out on the disc and on any taskbar.
+    Edges fall on the 16-pixel grid so the slots stay crisp."""
+    p = 1 / 16
+    return [
+        (box(7 * p, 7 * p, 16 * p, 16 * p), rgb("#ECEFF1")),
+        (box(8 * p, 8 * p, 15 * p, 15 * p), rgb("#263238")),
+        (box(9 * p, 9 * p, 14 * p, 10 * p), rgb("#B0BEC5")),
+        (box(9 * p, 11 * p, 14 * p, 12 * p), rgb("#B0BEC5")),
+        (box(12 * p, 13 * p, 14 * p, 14 * p), rgb("#69F0AE")),
+    ]
+
+
+def window_shield(fill, rim, cs=False):
+    outline = shield(0.14, 0.06, 0.86, 0.96)
+    layers = [
+        (outline, rim),
+        (shrink(outline, 0.07), fill),
+        (cloud(0.5, 0.40, 0.48), WHITE),
+    ]
+    if cs:
+        layers += server_badge()
+    return layers
+
+
+def main_icon():
+    outline = shield(0.10, 0.04, 0.90, 0.98)
+
+    def pale(x, y):
+        t = min(max(y, 0.0), 1.0)
+        return (int(255 - 70 * t), int(255 - 40 * t), 255, 255)
+
+    return [
+        (outline, rgb("#0B2545")),
+        (shrink(outline, 0.07), pale),
+        (cloud(0.5, 0.42, 0.56), rgb("#1E5AA8")),
+    ]
+
+
+def frame_icon():
+    return [
+        (box(0.06, 0.06, 0.94, 0.94, 0.18), rgb("#0E6E6E")),
+        (box(0.14, 0.14, 0.86, 0.86, 0.12), rgb("#17A2A2")),
+        (cloud(0.5, 0.44, 0.62), WHITE),
+    ]
+
+
+def unused_square():
+    return [(box(0.1, 0.1, 0.9, 0.9, 0.2), rgb("#E67E22")), (circle(0.5, 0.5, 0.18), WHITE)]
+
+
+def unused_diamond():
+    return [(lambda x, y: (abs(x - 0.5) + abs(y - 0.5) - 0.44) / math.sqrt(2), rgb("#7B1FA2"))]
+
+
+def unused_triangle():
+    def tri(x, y):
+        # Upward triangle as three half-planes.
+        n = math.hypot(0.8, 0.4)
+        left = ((0.5 - x) * 0.8 - (y - 0.1) * 0.4) / n
+        right = ((x - 0.5) * 0.8 - (y - 0.1) * 0.4) / n
+        return max(left, right, y - 0.9)
+
+    return [(tri, rgb("#5D4037")), (shrink(tri, 0.07), rgb("#FBC02D"))]
+
+
+def unused_ring():
+    return [(lambda x, y: abs(math.hypot(x - 0.5, y - 0.5) - 0.34) - 0.1, rgb("#0097A7"))]
+
+
+# The About picture, in pixels.
+ABOUT_W, ABOUT_H = 443, 277
+
+# 5x7 block letters for the product name.
+GLYPHS = {
+    "C": [".###.", "#...#", "#....", "#....", "#....", "#...#", ".###."],
+    "O": [".###.", "#...#", "#...#", "#...#", "#...#", "#...#", ".###."],
+    "R": ["####.", "#...#", "#...#", "####.", "#.#..", "#..#.", "#...#"],
+    "I": [".###.", "..#..", "..#..", "..#..", "..#..", "..#..", ".###."],
+    "M": ["#...#", "##.##", "#.#.#", "#.#.#", "#...#", "#...#", "#...#"],
+}
+
+
+def block_text(text, left, top, cell):
+    """Block letters as a distance function: boxes on whole pixels, so the
+    letters come out crisp."""
+    lit = set()
+    for i, ch in enumerate(text):
+        for row, line in enumerate(GLYPHS[ch]):
+            for col, mark in enumerate(line):
+                if mark == "#":
+                    lit.add((i * 6 + col, row))
+    right, bottom = left + (len(text) * 6 - 1) * cell, top + 7 * cell
+
+    def sdf(x, y):
+        if not (left <= x < right and top <= y < bottom):
+            return 1.0
+        return -1.0 if (int((x - left) // cell), int((y - top) // cell)) in lit else 1.0
+
+    return sdf
+
+
+def about_picture():
+    def sky(x, y):
+        t = y / ABOUT_H
+        s = max(0.0, 1 - math.hypot(x - 330, y - 60) / 260)  # soft light behind the cloud
+        return (
+            int(11 + 20 * t + 40 * s),
+            int(37 + 50 * t + 60 * s),
+            int(69 + 60 * t + 70 * s),
+            255,
+        )
+
+    everything = lambda x, y: -1.0
+    outline = shield(48, 44, 172, 236)
+
+    def shield_fill(x, y):
+        t = (y - 44) / 192
+        return (int(46 + 20 * (1 - t)), int(120 + 50 * (1 - t)), int(206 + 30 * (1 - t)), 255)
+
+    return [
+        (everything, sky),
+        (box(0, 250, ABOUT_W, ABOUT_H), rgb("#0B2545")),
+        (box(0, 248, ABOUT_W, 250), rgb("#4FC3F7")),
+        (outline, rgb("#E3F2FD")),
+        (shrink(outline, 7), shield_fill),
+        (cloud(110, 122, 84), WHITE),
+        (cloud(318, 104, 170), rgb("#FFFFFF", 235)),
+        # An upward arrow into the cloud: a backup on its way.
+        (stroke([(318, 142), (318, 86)], 6), rgb("#1E88E5")),
+        (stroke([(296, 106), (318, 84), (340, 106)], 6), rgb("#1E88E5")),
+        (block_text("CORRIMOOR", 210, 188, 4), WHITE),
+    ]
+
+
+ICONS = {
+    "mainicon.ico": main_icon,
+    "frame.ico": frame_icon,
+    "unused_129.ico": unused_square,
+    "tray_running.ico": lambda: status_disc(rgb("#2EA043"), rgb("#145A24"), "check", False),
+    "tray_stopped.ico": lambda: status_disc(rgb("#D32F2F"), rgb("#7F1515"), "bar", False),
+    "window.ico": lambda: window_shield(rgb("#1E5AA8"), rgb("#0B2545")),
+    "unused_133.ico": unused_diamond,
+    "unused_134.ico": unused_triangle,
+    "window_cs.ico": lambda: window_shield(rgb("#1E5AA8"), rgb("#0B2545"), cs=True),
+    "tray_cs_running.ico": lambda: status_disc(rgb("#2EA043"), rgb("#145A24"), "check", True),
+    "tray_cs_stopped.ico": lambda: status_disc(rgb("#D32F2F"), rgb("#7F1515"), "bar", True),
+    "unused_146.ico": unused_ring,
+}
+
+
+
+def icon(layers):
+    return lambda: ico_file([(size, render(size, size, size, layers())) for size in (16, 32)])
+
+
+# Every file this script can write, by name.
+PICTURES = {name: icon(layers) for name, layers in ICONS.items()}
+PICTURES["about.bmp"] = lambda: bmp_file(render(ABOUT_W, ABOUT_H, 1, about_picture()))
+
+
+def main(argv):
+    if len(argv) < 3:
+        sys.stderr.write("usage: gen_images.py OUTDIR NAME...\n")
+        return 2
+    outdir, names = argv[1], argv[2:]
+    unknown = [n for n in names if n not in PICTURES]
+    if unknown:
+        sys.stderr.write("gen_images.py: no picture named %s\n" % ", ".join(unknown))
+        return 2
+    os.makedirs(outdir, exist_ok=True)
+    for name in names:
+        data = PICTURES[name]()
+        # Write beside the target and rename, so an interrupted build never
+        # leaves a half-written image that looks up to date.
+        path = os.path.join(outdir, name)
+        with open(path + ".tmp", "wb") as f:
+            f.write(data)
+        os.replace(path + ".tmp", path)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))

@@ -1,0 +1,357 @@
+// The resources that KVTray.exe carries, read back through the same system
+// calls the program uses. This test program links the same compiled
+// resources, so its own module is the one to look in.
+#include "framework/Win.h"
+#include "resource.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <set>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+namespace {
+
+HINSTANCE Self() { return ::GetModuleHandleA(nullptr); }
+
+// The raw bytes of a resource, empty when it is missing.
+std::string ResourceBytes(LPCSTR name, LPCSTR type) {
+    HRSRC info = ::FindResourceA(Self(), name, type);
+    if (!info) return {};
+    HGLOBAL loaded = ::LoadResource(Self(), info);  // module memory, not freed
+    const void* data = loaded ? ::LockResource(loaded) : nullptr;
+    if (!data) return {};
+    return std::string(static_cast<const char*>(data), ::SizeofResource(Self(), info));
+}
+
+struct MenuDeleter {
+    void operator()(HMENU m) const { ::DestroyMenu(m); }
+};
+using UniqueMenu = std::unique_ptr<std::remove_pointer_t<HMENU>, MenuDeleter>;
+
+struct TrayItem {
+    UINT id;  // 0 for a separator
+    const char* text;
+};
+
+// The tray code marks Web Console as default by position 3, and the command
+// handlers are found by ID: both positions and IDs are fixed.
+const TrayItem kTrayItems[] = {
+    {ID_APP_ABOUT, "&About Corrimoor"},
+    {ID_HELP_DOCUMENTATION, "Corrimoor &Help"},
+    {0, nullptr},
+    {ID_WEB_CONSOLE, "Corrimoor Web &Console"},
+    {ID_START_SERVICE, "&Start Corrimoor"},
+    {ID_STOP_SERVICE, "S&top Corrimoor"},
+    {0, nullptr},
+    {ID_DISABLE_MESSAGES, "&Disable Messages"},
+    {ID_RESTART_WEBSERVER, "&Restart Corrimoor WebServer"},
+};
+
+TEST(TrayMenuResource, OnePopupWithNineItemsInTheirFixedPositions) {
+    UniqueMenu menu(::LoadMenuA(Self(), MAKEINTRESOURCEA(IDR_TRAY_MENU)));
+    ASSERT_TRUE(menu);
+    ASSERT_EQ(::GetMenuItemCount(menu.get()), 1);
+    HMENU popup = ::GetSubMenu(menu.get(), 0);  // borrowed from menu
+    ASSERT_NE(popup, nullptr);
+    ASSERT_EQ(::GetMenuItemCount(popup), 9);
+
+    for (UINT pos = 0; pos < 9; ++pos) {
+        SCOPED_TRACE("position " + std::to_string(pos));
+        char text[128] = {};
+        MENUITEMINFOA info = {};
+        info.cbSize = sizeof(info);
+        info.fMask = MIIM_FTYPE | MIIM_ID | MIIM_STRING | MIIM_SUBMENU;
+        info.dwTypeData = text;
+        info.cch = sizeof(text);
+        ASSERT_TRUE(::GetMenuItemInfoA(popup, pos, TRUE, &info));
+        EXPECT_EQ(info.hSubMenu, nullptr);
+        const TrayItem& want = kTrayItems[pos];
+        if (!want.text) {
+            EXPECT_TRUE(info.fType & MFT_SEPARATOR);
+            continue;
+        }
+        EXPECT_FALSE(info.fType & MFT_SEPARATOR);
+        EXPECT_EQ(info.wID, want.id);
+        EXPECT_STREQ(text, want.text);
+    }
+}
+
+TEST(TrayMenuResource, HasNoExitCommand) {
+    UniqueMenu menu(::LoadMenuA(Self(), MAKEINTRESOURCEA(IDR_TRAY_MENU)));
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(::GetMenuState(menu.get(), ID_APP_EXIT, MF_BYCOMMAND), static_cast<UINT>(-1));
+}
+
+TEST(FrameResources, StandardMenuAndAcceleratorsLoad) {
+    UniqueMenu menu(::LoadMenuA(Self(), MAKEINTRESOURCEA(IDR_MAINFRAME)));
+    ASSERT_TRUE(menu);
+    EXPECT_GE(::GetMenuItemCount(menu.get()), 1);
+    HACCEL accel = ::LoadAcceleratorsA(Self(), MAKEINTRESOURCEA(IDR_MAINFRAME));  // freed with the module
+    ASSERT_NE(accel, nullptr);
+    EXPECT_GT(::CopyAcceleratorTableA(accel, nullptr, 0), 0);
+}
+
+TEST(StringResources, ApplicationTitleAndFrameDocumentString) {
+    struct Case {
+        UINT id;
+        const char* text;
+    } cases[] = {
+        {IDS_APP_TITLE, "Corrimoor 3.5.0 Tray"},
+        {IDR_MAINFRAME, "Corrimoor Tray\n\nCorrimoor\n\n\nCorrimoor.Document\nCorrimoor Document"},
+    };
+    for (const Case& c : cases) {
+        char text[256] = {};
+        int n = ::LoadStringA(Self(), c.id, text, sizeof(text));
+        EXPECT_EQ(n, static_cast<int>(std::strlen(c.text))) << c.id;
+        EXPECT_STREQ(text, c.text) << c.id;
+    }
+}
+
+// ---------------------------------------------------------------- icons
+
+#pragma pack(push, 2)
+struct GroupIconEntry {  // GRPICONDIRENTRY: an ICONDIRENTRY with an ID for the offset
+    BYTE width, height, colours, reserved;
+    WORD planes, bitCount;
+    DWORD bytes;
+    WORD id;
+};
+#pragma pack(pop)
+
+// The images of an icon group, by size: the RT_ICON ID of each.
+std::vector<GroupIconEntry> GroupImages(LPCSTR name) {
+    std::string dir = ResourceBytes(name, RT_GROUP_ICON);
+    std::vector<GroupIconEntry> out;
+    if (dir.size() < 6) return out;
+    WORD count = 0;
+    std::memcpy(&count, dir.data() + 4, 2);
+    for (WORD i = 0; i < count && 6 + (i + 1) * sizeof(GroupIconEntry) <= dir.size(); ++i) {
+        GroupIconEntry e;
+        std::memcpy(&e, dir.data() + 6 + i * sizeof(GroupIconEntry), sizeof(e));
+        out.push_back(e);
+    }
+    return out;
+}
+
+const UINT kIconIds[] = {IDR_MAINFRAME,    IDI_UNUSED_129,   IDI_TRAY_RUNNING,    IDI_TRAY_STOPPED,
+                         IDI_WINDOW,       IDI_UNUSED_133,   IDI_UNUSED_134,      IDI_WINDOW_CLIENT_ON_SERVER,
+                         IDI_TRAY_CS_RUNNING, IDI_TRAY_CS_STOPPED, IDI_UNUSED_146};
+
+TEST(IconResources, EveryIconHasSmallAndLargeTrueColourImagesAndLoads) {
+    std::vector<LPCSTR> names = {"MAINICON"};
+    for (UINT id : kIconIds) names.push_back(MAKEINTRESOURCEA(id));
+    for (LPCSTR name : names) {
+        std::string label = IS_INTRESOURCE(name) ? std::to_string(reinterpret_cast<UINT_PTR>(name)) : name;
+        SCOPED_TRACE("icon " + label);
+        std::set<int> sizes;
+        for (const GroupIconEntry& e : GroupImages(name)) {
+            EXPECT_EQ(e.bitCount, 32);
+            sizes.insert(e.width);
+        }
+        EXPECT_EQ(sizes, (std::set<int>{16, 32}));
+        // LoadIcon shares the handle with the module: nothing to destroy.
+        EXPECT_NE(::LoadIconA(Self(), name), nullptr);
+        HICON small = static_cast<HICON>(::LoadImageA(Self(), name, IMAGE_ICON, 16, 16, 0));
+        EXPECT_NE(small, nullptr);
+        if (small) ::DestroyIcon(small);
+    }
+}
+
+TEST(IconResources, TheFourTrayPicturesDifferAtSixteenPixels) {
+    const UINT trayIds[] = {IDI_TRAY_RUNNING, IDI_TRAY_STOPPED, IDI_TRAY_CS_RUNNING, IDI_TRAY_CS_STOPPED};
+    std::set<std::string> pictures;
+    for (UINT id : trayIds) {
+        std::string image;
+        for (const GroupIconEntry& e : GroupImages(MAKEINTRESOURCEA(id)))
+            if (e.width == 16) image = ResourceBytes(MAKEINTRESOURCEA(e.id), RT_ICON);
+        ASSERT_FALSE(image.empty()) << id;
+        pictures.insert(image);
+    }
+    EXPECT_EQ(pictures.size(), 4u);
+}
+
+BOOL CALLBACK NoteGroupName(HMODULE, LPCSTR, LPSTR name, LONG_PTR param) {
+    auto* names = reinterpret_cast<std::vector<std::string>*>(param);
+    names->push_back(IS_INTRESOURCE(name) ? "#" + std::to_string(reinterpret_cast<UINT_PTR>(name)) : name);
+    return TRUE;
+}
+
+// Explorer shows the first icon group of an executable as its file icon.
+TEST(IconResources, MainIconIsTheFirstIconGroup) {
+    std::vector<std::string> names;
+    ASSERT_TRUE(::EnumResourceNamesA(Self(), RT_GROUP_ICON, NoteGroupName, reinterpret_cast<LONG_PTR>(&names)));
+    ASSERT_FALSE(names.empty());
+    EXPECT_EQ(names.front(), "MAINICON");
+    EXPECT_EQ(names.size(), 12u);
+}
+
+// ---------------------------------------------------------------- About box
+
+TEST(AboutResources, BitmapIs443By277AtTwentyFourBitsPerPixel) {
+    HBITMAP bmp = static_cast<HBITMAP>(
+        ::LoadImageA(Self(), MAKEINTRESOURCEA(IDB_ABOUT), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
+    ASSERT_NE(bmp, nullptr);
+    DIBSECTION dib = {};
+    ASSERT_EQ(::GetObjectA(bmp, sizeof(dib), &dib), static_cast<int>(sizeof(dib)));
+    EXPECT_EQ(dib.dsBmih.biWidth, 443);
+    EXPECT_EQ(dib.dsBmih.biHeight, 277);
+    EXPECT_EQ(dib.dsBmih.biBitCount, 24);
+    ::DeleteObject(bmp);
+}
+
+// Reads a dialog template's sz_Or_Ord field and moves past it.
+std::string ReadSzOrOrd(const WORD*& p) {
+    if (*p == 0xFFFF) {
+        std::string ord = "#" + std::to_string(p[1]);
+        p += 2;
+        return ord;
+    }
+    std::string s;
+    while (*p) s += static_cast<char>(*p++);
+    ++p;
+    return s;
+}
+
+TEST(AboutResources, DialogTemplateIsOnePictureCoveringTheWholeBox) {
+    std::string raw = ResourceBytes(MAKEINTRESOURCEA(IDD_ABOUTBOX), RT_DIALOG);
+    ASSERT_GE(raw.size(), sizeof(DLGTEMPLATE));
+    const auto* dlg = reinterpret_cast<const DLGTEMPLATE*>(raw.data());
+    // The classic DIALOG layout; a DIALOGEX template would begin 1, 0xFFFF.
+    EXPECT_EQ(dlg->style, static_cast<DWORD>(WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT));
+    EXPECT_EQ(dlg->cdit, 1);
+    EXPECT_EQ(dlg->x, 0);
+    EXPECT_EQ(dlg->y, 0);
+    EXPECT_EQ(dlg->cx, 293);
+    EXPECT_EQ(dlg->cy, 170);
+
+    const WORD* p = reinterpret_cast<const WORD*>(dlg + 1);
+    EXPECT_EQ(ReadSzOrOrd(p), "");  // menu
+    EXPECT_EQ(ReadSzOrOrd(p), "");  // class
+    EXPECT_EQ(ReadSzOrOrd(p), "About Corrimoor 3.5.0");
+    EXPECT_EQ(*p++, 8);  // point size
+    EXPECT_EQ(ReadSzOrOrd(p), "MS Sans Serif");
+
+    // Items start on a DWORD boundary.
+    auto at = reinterpret_cast<UINT_PTR>(p);
+    const auto* item = reinterpret_cast<const DLGITEMTEMPLATE*>((at + 3) & ~static_cast<UINT_PTR>(3));
+    const DWORD want = SS_BITMAP | SS_CENTERIMAGE | WS_VISIBLE;
+    EXPECT_EQ(item->style & want, want);
+    EXPECT_EQ(item->id, 0xFFFF);  // -1 as the template's WORD
+    EXPECT_EQ(item->x, 0);
+    EXPECT_EQ(item->y, 0);
+    EXPECT_EQ(item->cx, 293);
+    EXPECT_EQ(item->cy, 170);
+    p = reinterpret_cast<const WORD*>(item + 1);
+    // The predefined Static class: Microsoft's compiler writes its ordinal,
+    // windres the name in capitals.
+    std::string cls = ReadSzOrOrd(p);
+    EXPECT_TRUE(cls == "#130" || ::lstrcmpiA(cls.c_str(), "Static") == 0) << cls;
+    EXPECT_EQ(ReadSzOrOrd(p), "#" + std::to_string(IDB_ABOUT));
+}
+
+struct AboutSeen {
+    std::string caption;
+    int children = 0;
+    bool pictureShown = false;
+    BITMAP picture = {};
+};
+
+BOOL CALLBACK CountChild(HWND child, LPARAM param) {
+    auto* seen = reinterpret_cast<AboutSeen*>(param);
+    ++seen->children;
+    auto bmp = reinterpret_cast<HBITMAP>(::SendMessageA(child, STM_GETIMAGE, IMAGE_BITMAP, 0));
+    if (bmp && ::GetObjectA(bmp, sizeof(seen->picture), &seen->picture)) seen->pictureShown = true;
+    return TRUE;
+}
+
+INT_PTR CALLBACK ObserveAbout(HWND dlg, UINT msg, WPARAM, LPARAM lParam) {
+    if (msg != WM_INITDIALOG) return FALSE;
+    auto* seen = reinterpret_cast<AboutSeen*>(lParam);
+    char text[128] = {};
+    ::GetWindowTextA(dlg, text, sizeof(text));
+    seen->caption = text;
+    ::EnumChildWindows(dlg, CountChild, lParam);
+    ::EndDialog(dlg, 7);
+    return TRUE;
+}
+
+TEST(AboutResources, DialogOpensShowingThePicture) {
+    AboutSeen seen;
+    INT_PTR result = ::DialogBoxParamA(Self(), MAKEINTRESOURCEA(IDD_ABOUTBOX), nullptr, ObserveAbout,
+                                       reinterpret_cast<LPARAM>(&seen));
+    ASSERT_EQ(result, 7) << "error " << ::GetLastError();
+    EXPECT_EQ(seen.caption, "About Corrimoor 3.5.0");
+    EXPECT_EQ(seen.children, 1);
+    EXPECT_TRUE(seen.pictureShown);
+    EXPECT_EQ(seen.picture.bmWidth, 443);
+    EXPECT_EQ(seen.picture.bmHeight, 277);
+}
+
+// ---------------------------------------------------------------- version and manifest
+
+// GetFileVersionInfo lives in version.dll, which nothing else here links.
+TEST(VersionResource, NamesTheProductAndTheFile) {
+    HMODULE version = ::LoadLibraryA("version.dll");
+    ASSERT_NE(version, nullptr);
+    using SizeFn = DWORD(WINAPI*)(LPCSTR, LPDWORD);
+    using InfoFn = BOOL(WINAPI*)(LPCSTR, DWORD, DWORD, LPVOID);
+    using QueryFn = BOOL(WINAPI*)(LPCVOID, LPCSTR, LPVOID*, PUINT);
+    auto size = reinterpret_cast<SizeFn>(::GetProcAddress(version, "GetFileVersionInfoSizeA"));
+    auto info = reinterpret_cast<InfoFn>(::GetProcAddress(version, "GetFileVersionInfoA"));
+    auto query = reinterpret_cast<QueryFn>(::GetProcAddress(version, "VerQueryValueA"));
+    ASSERT_TRUE(size && info && query);
+
+    char path[MAX_PATH] = {};
+    ASSERT_GT(::GetModuleFileNameA(nullptr, path, MAX_PATH), 0u);
+    DWORD bytes = size(path, nullptr);
+    ASSERT_GT(bytes, 0u);
+    std::vector<char> block(bytes);
+    ASSERT_TRUE(info(path, 0, bytes, block.data()));
+
+    VS_FIXEDFILEINFO* fixed = nullptr;
+    UINT len = 0;
+    ASSERT_TRUE(query(block.data(), "\\", reinterpret_cast<LPVOID*>(&fixed), &len));
+    EXPECT_EQ(fixed->dwProductVersionMS, MAKELONG(5, 3));
+    EXPECT_EQ(fixed->dwFileType, static_cast<DWORD>(VFT_APP));
+
+    const std::pair<const char*, const char*> values[] = {
+        {"ProductName", "Corrimoor"},
+        {"ProductVersion", "3.5.0"},
+        {"OriginalFilename", "KVTray.exe"},
+        {"FileDescription", "Corrimoor Tray"},
+    };
+    for (const auto& [key, want] : values) {
+        char* text = nullptr;
+        std::string at = std::string("\\StringFileInfo\\040904b0\\") + key;
+        ASSERT_TRUE(query(block.data(), at.c_str(), reinterpret_cast<LPVOID*>(&text), &len)) << key;
+        EXPECT_STREQ(text, want) << key;
+    }
+    ::FreeLibrary(version);
+}
+
+TEST(ManifestResource, RunsAsInvokerWithoutDpiAwareness) {
+    std::string manifest = ResourceBytes(MAKEINTRESOURCEA(1), MAKEINTRESOURCEA(24));  // RT_MANIFEST
+    ASSERT_FALSE(manifest.empty());
+    EXPECT_NE(manifest.find("level=\"asInvoker\""), std::string::npos);
+    EXPECT_EQ(manifest.find("dpiAware"), std::string::npos);
+}
+
+// The manifest's dependency is what makes the loader pick version 6 of the
+// common controls from the side-by-side store; without it the process gets
+// the system folder's 5.x library. The path is the telling sign: Wine's copy
+// in the store still reports 5.81 from DllGetVersion.
+TEST(ManifestResource, ProcessGetsCommonControlsFromTheSideBySideStore) {
+    HMODULE comctl = ::LoadLibraryA("comctl32.dll");
+    ASSERT_NE(comctl, nullptr);
+    char path[MAX_PATH] = {};
+    ASSERT_GT(::GetModuleFileNameA(comctl, path, MAX_PATH), 0u);
+    ::CharLowerA(path);
+    EXPECT_NE(std::strstr(path, "microsoft.windows.common-controls_"), nullptr) << path;
+    ::FreeLibrary(comctl);
+}
+
+}  // namespace
