@@ -1,0 +1,27 @@
+#pragma once
+// The queue of texts waiting for the popup window, and the last alert that
+// came from the service. Portable, and not locked: the owner (the message
+// listener's module) guards every call with its alert lock, which it also
+// holds across a whole service message.
+#include <string>
+#include <vector>
+
+class AlertQueue {
+public:
+    // A text from the service: queued, and kept as the last alert.
+    void PushAlert(const std::string& text);
+    // A notice of our own (Outlook being closed or restarted): queued only;
+    // the last alert stays what the service last sent.
+    void PushNotice(const std::string& text);
+    // The oldest queued text, removed from the queue; empty when none waits.
+    std::string Pop();
+
+    const std::string& LastAlert() const { return m_lastAlert; }
+    std::size_t Size() const { return m_items.size(); }
+
+private:
+    // First in, first out. A vector as designed: alerts arrive seldom and the
+    // popup shows them one at a time, so erasing at the front costs nothing.
+    std::vector<std::string> m_items;
+    std::string m_lastAlert;
+};

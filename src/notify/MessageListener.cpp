@@ -1,0 +1,58 @@
+#include "notify/MessageListener.h"
+
+#include "notify/AlertQueueStore.h"
+#include "notify/Dispatch.h"
+
+#include <process.h>
+
+const char* const kServicePipeName = "\\\\.\\pipe\\Kelvane_Message";
+
+CMessageListener* g_pMessageListener = nullptr;
+
+CMessageListener::CMessageListener(std::string pipeName) : m_pipeName(std::move(pipeName)) {}
+
+bool CMessageListener::Init()
+{
+    AlertLock();
+    AlertQueueStore();
+    if (m_server == nullptr) m_server = new CPipeServer(&DispatchServiceMessage, m_pipeName);
+    return true;
+}
+
+void CMessageListener::Start()
+{
+    _beginthread(&CMessageListener::ListenerThread, 0, this);
+}
+
+void __cdecl CMessageListener::ListenerThread(void* parameter)
+{
+    CPipeServer* server = static_cast<CMessageListener*>(parameter)->m_server;
+    if (server == nullptr) return;
+    server->Start();
+    for (;;) {
+        ::Sleep(1000);
+        // Creating an instance or waiting for a client can fail (the name
+        // held by someone else for a while, a client gone before the wait
+        // began); each such failure would otherwise end listening for good.
+        server->EnsureListening();
+    }
+}
+
+std::string CMessageListener::PopAlert()
+{
+    CSectionGuard guard(&AlertLock());
+    return AlertQueueStore().Pop();
+}
+
+std::string CMessageListener::GetLastAlert()
+{
+    CSectionGuard guard(&AlertLock());
+    return AlertQueueStore().LastAlert();
+}
+
+void StartMessageListener()
+{
+    g_pMessageListener = new CMessageListener();
+    g_pMessageListener->Init();
+    g_pMessageListener->Start();
+}

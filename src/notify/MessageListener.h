@@ -1,0 +1,52 @@
+#pragma once
+// The service-message listener: serves the pipe that the backup service
+// writes into and hands every text to DispatchServiceMessage, which queues
+// alerts for the popup window.
+//
+// Lifetime: the main frame creates the one listener at start-up
+// (StartMessageListener) and nothing ever stops or deletes it.
+// Thread rules: PopAlert and GetLastAlert take the alert lock and may be
+// called from any thread; Init and Start run once, on the main thread.
+#include "notify/PipeServer.h"
+
+#include <string>
+
+// "\\.\pipe\Kelvane_Message"
+extern const char* const kServicePipeName;
+
+class CMessageListener {
+public:
+    // Tests pass a pipe name of their own so they can run beside the tray program.
+    explicit CMessageListener(std::string pipeName = kServicePipeName);
+    CMessageListener(const CMessageListener&) = delete;
+    CMessageListener& operator=(const CMessageListener&) = delete;
+
+    // Sets up the alert lock and the pipe server with DispatchServiceMessage
+    // as its handler. Always true. Must run before Start.
+    bool Init();
+    // Starts the listener thread, which opens the first waiting instance and
+    // afterwards reopens one within a second whenever none is waiting (after
+    // a failed create or wait).
+    void Start();
+
+    // The oldest queued alert, removed from the queue; empty when none waits.
+    std::string PopAlert();
+    // The last alert text that the service sent.
+    std::string GetLastAlert();
+
+    CPipeServer* GetServer() const { return m_server; }
+    const std::string& GetPipeName() const { return m_pipeName; }
+
+private:
+    static void __cdecl ListenerThread(void* parameter);
+
+    std::string m_pipeName;
+    CPipeServer* m_server = nullptr;  // never deleted: its threads run until the process ends
+};
+
+// The program's listener, set by StartMessageListener.
+extern CMessageListener* g_pMessageListener;
+
+// Start-up step C7: creates the listener, keeps it in g_pMessageListener, and
+// runs Init and Start. From here on service texts are received and queued.
+void StartMessageListener();

@@ -1,0 +1,104 @@
+#pragma once
+// A named-pipe server that always keeps one instance waiting for the next
+// client, gives every connected client a thread of its own, and hands each
+// read (at most 511 bytes, zero-terminated, with its byte count) to one data
+// handler. It knows nothing about what the texts mean.
+//
+// Thread rules:
+// - The list lock guards the connection list; a connection's thread is
+//   created while it is held. Deleting a removed connection happens after it
+//   is released.
+// - The handler lock serialises every handler call across connections; the
+//   handler may block for minutes (a message box), meanwhile clients still
+//   connect but their texts wait.
+// - The pipe instances have a lock of their own (CPipeInstances), never held
+//   while either of the two above is requested.
+#include "framework/Handles.h"
+#include "notify/LockSection.h"
+#include "notify/PipeInstances.h"
+
+#include <atomic>
+#include <cstddef>
+#include <list>
+#include <string>
+
+// Receives one read: the bytes, zero-terminated at index length, and length.
+// The result is ignored.
+typedef int (*PipeDataHandler)(const char* data, DWORD length);
+
+class CPipeConnection;
+
+// How a connection's thread reports to its server.
+class IPipeEvents {
+public:
+    virtual void OnClientConnected() = 0;
+    virtual void OnClientDisconnected(CPipeConnection* connection) = 0;
+    virtual void OnDataReceived(const char* data, DWORD length) = 0;
+
+protected:
+    ~IPipeEvents() = default;  // never deleted through this interface
+};
+
+// One pipe instance and its thread. The pipe handle lives on the thread's
+// stack; the record holds the thread.
+class CPipeConnection {
+public:
+    CPipeConnection(IPipeEvents* owner, CPipeInstances* instances) : m_owner(owner), m_instances(instances) {}
+    ~CPipeConnection() = default;  // m_thread closes the thread handle
+    CPipeConnection(const CPipeConnection&) = delete;
+    CPipeConnection& operator=(const CPipeConnection&) = delete;
+
+    // The thread's start routine; the parameter is the connection, which no
+    // longer exists when the routine returns.
+    static DWORD WINAPI ThreadMain(LPVOID parameter);
+
+    // Creates the instance, waits for a client, then reads until the client
+    // goes. Always 0.
+    DWORD Listen();
+
+    // True from creation until a client has connected (and the next waiting
+    // instance is open) or the wait has failed.
+    bool IsWaiting() const { return m_waiting.load(); }
+
+    DWORD m_threadId = 0;
+    UniqueHandle m_thread;
+    IPipeEvents* m_owner;
+
+private:
+    CPipeInstances* m_instances;
+    std::atomic<bool> m_waiting{true};
+};
+
+class CPipeServer : public IPipeEvents {
+public:
+    explicit CPipeServer(PipeDataHandler handler, std::string pipeName);
+    // Deletes the remaining connection records without stopping their
+    // threads; only safe once none of them runs. The program never calls it.
+    virtual ~CPipeServer();
+    CPipeServer(const CPipeServer&) = delete;
+    CPipeServer& operator=(const CPipeServer&) = delete;
+
+    // Opens one listening instance on a thread of its own. True when the
+    // thread was created.
+    bool Start();
+
+    // Opens a listening instance when none is waiting, which is how a failed
+    // create or wait is recovered. True when none was needed or one was started.
+    bool EnsureListening();
+
+    void OnClientConnected() override;
+    void OnClientDisconnected(CPipeConnection* connection) override;
+    void OnDataReceived(const char* data, DWORD length) override;
+
+    // For tests and diagnostics.
+    std::size_t GetConnectionCount();
+    int GetOpenInstanceCount() { return m_instances.OpenCount(); }
+    const std::string& GetPipeName() const { return m_instances.GetName(); }
+
+private:
+    std::list<CPipeConnection*> m_connections;
+    CLockSection m_handlerLock;
+    CLockSection m_listLock;
+    PipeDataHandler m_handler;
+    CPipeInstances m_instances;
+};
