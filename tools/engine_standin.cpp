@@ -1,0 +1,79 @@
+// Stand-in for the backup engine. Runs until it is stopped or killed. Started by
+// the service control manager it is an own-process service (so one file serves
+// the service form and the program form); started any other way it is a plain
+// program. Tests and the demo copy it to the branding's process name.
+//
+// Each start appends "<pid> service" or "<pid> program" to <exe>.starts.txt
+// next to itself, so a test can count the starts.
+//
+//   KelvaneEngine.exe                   the engine
+//   KelvaneEngine.exe --start-pending   as a service: stays in SERVICE_START_PENDING until stopped
+#include "framework/Win.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace {
+
+SERVICE_STATUS_HANDLE g_statusHandle = nullptr;
+HANDLE g_stopEvent = nullptr;
+bool g_stayPending = false;
+
+void RecordStart(const char* form)
+{
+    char path[MAX_PATH] = {};
+    ::GetModuleFileNameA(nullptr, path, MAX_PATH - 1);
+    const std::string log = std::string(path) + ".starts.txt";
+    if (FILE* f = std::fopen(log.c_str(), "a")) {
+        std::fprintf(f, "%lu %s\n", ::GetCurrentProcessId(), form);
+        std::fclose(f);
+    }
+}
+
+void Report(DWORD state)
+{
+    SERVICE_STATUS status{};
+    status.dwServiceType = SERVICE_WIN32_OWN_PROCESS;
+    status.dwCurrentState = state;
+    status.dwControlsAccepted = state == SERVICE_STOPPED ? 0 : SERVICE_ACCEPT_STOP;
+    status.dwWaitHint = state == SERVICE_START_PENDING ? 600000 : 0;
+    ::SetServiceStatus(g_statusHandle, &status);
+}
+
+DWORD WINAPI Control(DWORD control, DWORD, void*, void*)
+{
+    if (control == SERVICE_CONTROL_STOP) {
+        Report(SERVICE_STOP_PENDING);
+        ::SetEvent(g_stopEvent);
+        return NO_ERROR;
+    }
+    return control == SERVICE_CONTROL_INTERROGATE ? NO_ERROR : ERROR_CALL_NOT_IMPLEMENTED;
+}
+
+void WINAPI ServiceMain(DWORD, char**)
+{
+    g_statusHandle = ::RegisterServiceCtrlHandlerExA("", &Control, nullptr);
+    if (!g_statusHandle) return;
+    RecordStart("service");
+    Report(g_stayPending ? SERVICE_START_PENDING : SERVICE_RUNNING);
+    ::WaitForSingleObject(g_stopEvent, INFINITE);
+    Report(SERVICE_STOPPED);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--start-pending") == 0) g_stayPending = true;
+    g_stopEvent = ::CreateEventA(nullptr, TRUE, FALSE, nullptr);
+
+    // An own-process service ignores the name in the table.
+    SERVICE_TABLE_ENTRYA table[] = {{const_cast<char*>(""), &ServiceMain}, {nullptr, nullptr}};
+    if (::StartServiceCtrlDispatcherA(table)) return 0;
+    if (::GetLastError() != ERROR_FAILED_SERVICE_CONTROLLER_CONNECT) return 1;
+
+    RecordStart("program");
+    for (;;) ::Sleep(INFINITE);
+}
