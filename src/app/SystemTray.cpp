@@ -1,0 +1,234 @@
+#include "app/SystemTray.h"
+
+#include "branding/KVCustomMessages.h"
+#include "control/CatalogueText.h"
+#include "framework/Handles.h"
+#include "notify/MsgWnd.h"
+#include "resource.h"
+
+namespace {
+
+using Guard = std::lock_guard<std::recursive_mutex>;
+
+static_assert(kTrayIconId == IDR_TRAY_MENU, "the icon ID names the popup menu too");
+
+// The record's size for the layout of version 5.0 of the shell (488 bytes on
+// 32-bit Windows): every shell since then accepts it, and no field after it
+// is used.
+constexpr DWORD kNotifyRecordSize = NOTIFYICONDATAA_V2_SIZE;
+
+// The menu's first (and only) popup, or nothing.
+HMENU FirstSubMenu(const UniqueMenu& menu) { return menu ? ::GetSubMenu(menu.get(), 0) : nullptr; }
+
+UniqueMenu LoadTrayMenu(UINT id) { return UniqueMenu(::LoadMenuA(AfxGetInstanceHandle(), MAKEINTRESOURCEA(id))); }
+
+HICON LoadProgramIcon(UINT id) {
+    // From the executable itself, whoever loaded this code.
+    return ::LoadIconA(::GetModuleHandleA(nullptr), MAKEINTRESOURCEA(id));
+}
+
+// Copies text into the record's tooltip, cut to what the field holds (127
+// characters and the terminating zero).
+void SetTip(NOTIFYICONDATAA& nid, const CString& text) { ::lstrcpynA(nid.szTip, text.c_str(), sizeof(nid.szTip)); }
+
+}  // namespace
+
+CSystemTray::CSystemTray() { ::ZeroMemory(&m_nid, sizeof(m_nid)); }
+
+CSystemTray::~CSystemTray() {
+    DeleteTrayIcon();
+    // While the object is still whole, so the window's last messages still
+    // find it; the base class would otherwise do this after we are gone.
+    DestroyWindow();
+}
+
+BOOL CSystemTray::CreateTrayIcon(CWnd* notifyWnd, UINT callbackMessage, const CString& tooltip, HICON icon,
+                                 UINT iconId) {
+    // Notification icons came with Windows 4.0; the low byte is the major version.
+    if (LOBYTE(LOWORD(::GetVersion())) < 4) {
+        Guard guard(m_lock);
+        m_added = FALSE;
+        return FALSE;
+    }
+
+    if (!m_taskbarCreatedMessage) m_taskbarCreatedMessage = ::RegisterWindowMessageA("TaskbarCreated");
+
+    // A top-level pop-up, never shown, rather than a message-only window: only
+    // top-level windows receive the shell's "TaskbarCreated" broadcast. Its
+    // creation is not checked: with a notification window of the caller's the
+    // icon works without it, and without one the shell refuses the record.
+    if (!GetSafeHwnd()) CreateEx(0, AfxRegisterWndClass(0), "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr);
+
+    Guard guard(m_lock);
+    m_nid.cbSize = kNotifyRecordSize;
+    m_nid.hWnd = (notifyWnd && notifyWnd->GetSafeHwnd()) ? notifyWnd->GetSafeHwnd() : GetSafeHwnd();
+    m_nid.uID = iconId;
+    m_nid.hIcon = icon;
+    m_nid.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
+    m_nid.uCallbackMessage = callbackMessage;
+    SetTip(m_nid, tooltip);
+    m_added = ::Shell_NotifyIconA(NIM_ADD, &m_nid);
+    return m_added;
+}
+
+void CSystemTray::AttachPopup(CMsgWnd* popup) {
+    Guard guard(m_lock);
+    m_pPopup = popup;
+}
+
+BOOL CSystemTray::SetDefaultMenuItem(UINT item, BOOL byPosition) {
+    UINT menuId;
+    {
+        Guard guard(m_lock);
+        if (m_defaultItem == item && m_defaultByPosition == byPosition) return TRUE;
+        m_defaultItem = item;
+        m_defaultByPosition = byPosition;
+        menuId = m_nid.uID;
+    }
+    // Only a check that the menu takes this default: the stored values are
+    // applied to a fresh copy each time the menu pops up.
+    UniqueMenu menu = LoadTrayMenu(menuId);
+    HMENU popup = FirstSubMenu(menu);
+    if (!popup) return FALSE;
+    ::SetMenuDefaultItem(popup, item, byPosition);
+    return TRUE;
+}
+
+BOOL CSystemTray::ChangeIcon(UINT iconResourceId) {
+    HICON icon = LoadProgramIcon(iconResourceId);
+    Guard guard(m_lock);
+    if (!m_added) return FALSE;
+    m_nid.uFlags = NIF_ICON;
+    m_nid.hIcon = icon;
+    return ::Shell_NotifyIconA(NIM_MODIFY, &m_nid);
+}
+
+BOOL CSystemTray::ChangeTooltip(const CString& text) {
+    Guard guard(m_lock);
+    if (!m_added) return FALSE;
+    m_nid.uFlags = NIF_TIP;
+    SetTip(m_nid, text);
+    return ::Shell_NotifyIconA(NIM_MODIFY, &m_nid);
+}
+
+void CSystemTray::SetLastAlertText(const CString& text) {
+    Guard guard(m_lock);
+    m_lastAlertText = text;
+}
+
+void CSystemTray::DeleteTrayIcon() {
+    Guard guard(m_lock);
+    if (!m_added) return;
+    m_nid.uFlags = 0;
+    ::Shell_NotifyIconA(NIM_DELETE, &m_nid);
+    m_added = FALSE;
+}
+
+void CSystemTray::OnTaskbarCreated() {
+    // The notification area was rebuilt (the shell restarted) and has
+    // forgotten every icon: add ours again as it was last shown.
+    Guard guard(m_lock);
+    if (!m_added) return;
+    m_nid.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
+    ::Shell_NotifyIconA(NIM_ADD, &m_nid);
+}
+
+LRESULT CSystemTray::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    if (m_taskbarCreatedMessage && message == m_taskbarCreatedMessage) {
+        OnTaskbarCreated();
+        return 0;
+    }
+    UINT callback;
+    {
+        Guard guard(m_lock);
+        callback = m_nid.uCallbackMessage;
+    }
+    // Until the record is filled there is no callback message; 0 is WM_NULL.
+    if (callback && message == callback) return OnIconNotify(wParam, lParam);
+    return CWnd::WindowProc(message, wParam, lParam);
+}
+
+LRESULT CSystemTray::OnIconNotify(WPARAM wParam, LPARAM lParam) {
+    UINT iconId;
+    UINT defaultItem;
+    BOOL defaultByPosition;
+    {
+        Guard guard(m_lock);
+        iconId = m_nid.uID;
+        defaultItem = m_defaultItem;
+        defaultByPosition = m_defaultByPosition;
+    }
+    if (wParam != iconId) return 0;
+
+    // The commands go to the application's main window. While the program
+    // starts up (a message box of the start-up sequence runs its own message
+    // loop) there is none yet, and a click has nowhere to go.
+    CWnd* mainWnd = AfxGetMainWnd();
+    HWND target = mainWnd ? mainWnd->GetSafeHwnd() : nullptr;
+    if (!target) return 0;
+
+    switch (LOWORD(lParam)) {
+        case WM_RBUTTONUP: {
+            UniqueMenu menu = LoadTrayMenu(iconId);
+            HMENU popup = FirstSubMenu(menu);
+            if (!popup) return 0;
+            ::SetMenuDefaultItem(popup, defaultItem, defaultByPosition);
+            POINT cursor{};
+            ::GetCursorPos(&cursor);
+            // Without the owner in the foreground the menu would not close
+            // when the user clicks elsewhere; the WM_NULL afterwards makes the
+            // next right click open it again at once (a known shell quirk).
+            ::SetForegroundWindow(target);
+            ::TrackPopupMenu(popup, 0, cursor.x, cursor.y, 0, target, nullptr);
+            ::PostMessageA(target, WM_NULL, 0, 0);
+            break;
+        }
+        case WM_LBUTTONDBLCLK: {
+            ::SetForegroundWindow(target);
+            UINT command = defaultItem;
+            UniqueMenu menu;
+            if (defaultByPosition) {
+                menu = LoadTrayMenu(iconId);
+                HMENU popup = FirstSubMenu(menu);
+                if (!popup) return 0;
+                command = ::GetMenuItemID(popup, static_cast<int>(defaultItem));
+                // A separator or a position past the end names no command.
+                if (command == 0 || command == static_cast<UINT>(-1)) return 0;
+            }
+            // Sent, not posted: the command runs before the notification is
+            // answered, and its update handler still decides whether it runs.
+            ::SendMessageA(target, WM_COMMAND, command, 0);
+            break;
+        }
+        case WM_LBUTTONUP: {
+            CString alert;
+            CMsgWnd* popup;
+            {
+                Guard guard(m_lock);
+                alert = m_lastAlertText;
+                popup = m_pPopup;
+            }
+            // The popup takes its own copy and shows it on its own thread; nothing waits for it.
+            if (!alert.empty() && popup) popup->ShowMessage(alert, 1);
+            break;
+        }
+        default:
+            break;
+    }
+    return 1;
+}
+
+bool BringUpTrayIcon(CSystemTray& tray, CMsgWnd* popup) {
+    KVCustomMessages& branding = KVCustomMessages::GetInstance();
+    const UINT picture = branding.GetSettings().clientOnServer ? IDI_TRAY_CS_RUNNING : IDI_TRAY_RUNNING;
+    // No window of the caller's: the tray object's hidden window receives the notifications.
+    if (!tray.CreateTrayIcon(nullptr, kTrayCallbackMessage, branding.GetProductTitle(), LoadProgramIcon(picture),
+                             kTrayIconId)) {
+        return false;
+    }
+    tray.AttachPopup(popup);
+    tray.SetDefaultMenuItem(3, TRUE);  // Web Console: what a double-click runs
+    tray.ChangeIcon(picture);
+    tray.ChangeTooltip(CatalogueText(41));
+    return true;
+}

@@ -1,0 +1,82 @@
+#pragma once
+// The program's one icon in the notification area: its picture and tooltip,
+// and what a click on it does. A right click pops up the tray menu (its
+// commands go to the application's main window), a double-click runs the
+// menu's default item, a left click shows the last alert again in the popup.
+//
+// Thread rules: the hidden window that receives the shell's notifications
+// belongs to the thread that calls CreateTrayIcon (the main thread); WindowProc
+// and OnIconNotify run there, and so must CreateTrayIcon, AttachPopup,
+// SetDefaultMenuItem and DeleteTrayIcon. ChangeIcon, ChangeTooltip and
+// SetLastAlertText may be called from any thread: the shell record and the
+// alert text are guarded by one lock, held around each change and each read,
+// and around the shell call that hands the record over, so the shell sees the
+// changes in the order they were made. The lock is never held while a menu or
+// a message box runs.
+#include <mutex>
+
+#include "framework/Framework.h"
+
+class CMsgWnd;
+
+// The message the shell sends to the hidden window for mouse actions on the icon.
+constexpr UINT kTrayCallbackMessage = WM_USER + 10;
+// The icon's ID in the shell record; the same number names the popup menu resource.
+constexpr UINT kTrayIconId = 130;
+
+class CSystemTray : public CWnd {
+public:
+    CSystemTray();
+    ~CSystemTray() override;
+
+    // Creates the hidden window and adds the icon. notifyWnd, when it has a
+    // window, receives the notifications instead of the hidden window. The
+    // tooltip is cut to 127 characters. TRUE when the shell added the icon.
+    BOOL CreateTrayIcon(CWnd* notifyWnd, UINT callbackMessage, const CString& tooltip, HICON icon, UINT iconId);
+    // The popup that a left click shows the last alert in; not owned.
+    void AttachPopup(CMsgWnd* popup);
+    // The popup menu's default item, a position (byPosition) or a command ID.
+    // Applied each time the menu pops up. FALSE when the menu cannot be loaded.
+    BOOL SetDefaultMenuItem(UINT item, BOOL byPosition);
+    // Picture from the program's icon resource iconResourceId. FALSE when the
+    // icon is not added or the shell refused.
+    BOOL ChangeIcon(UINT iconResourceId);
+    // Tooltip, cut to 127 characters. FALSE when the icon is not added or the shell refused.
+    BOOL ChangeTooltip(const CString& text);
+    // The alert a left click shows again (copied).
+    void SetLastAlertText(const CString& text);
+    // Removes the icon from the notification area, if it was added.
+    void DeleteTrayIcon();
+
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+    // wParam: the icon ID; low word of lParam: the mouse message. 1 when handled.
+    virtual LRESULT OnIconNotify(WPARAM wParam, LPARAM lParam);
+
+private:
+    void OnTaskbarCreated();
+
+    CString m_lastAlertText;
+    CMsgWnd* m_pPopup = nullptr;
+    NOTIFYICONDATAA m_nid;
+    BOOL m_added = FALSE;
+    UINT m_defaultItem = 0;
+    BOOL m_defaultByPosition = TRUE;
+
+    // Recursive: the main thread may re-enter (a message sent to one of its
+    // windows while it waits for the shell) and take it again.
+    mutable std::recursive_mutex m_lock;
+    // The message the shell broadcasts when the notification area was rebuilt.
+    UINT m_taskbarCreatedMessage = 0;
+};
+
+// Start-up step of the main frame's creation, called when settings.showTray is
+// set: loads the tray picture (143 when the client runs on a server, else 130),
+// adds the icon with the product title as its tooltip and the hidden window
+// as the receiver of callback kTrayCallbackMessage, attaches the popup window,
+// makes position 3 (Web Console) the menu's default item, sets the picture
+// again and the tooltip to the text of message 41. False when the icon could
+// not be added; the frame's creation fails then.
+bool BringUpTrayIcon(CSystemTray& tray, CMsgWnd* popup);
+
+// The process-wide tray icon (defined next to the other process-wide objects).
+CSystemTray& TheTray();
