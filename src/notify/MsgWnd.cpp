@@ -1,0 +1,359 @@
+#include "notify/MsgWnd.h"
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "branding/KVCustomMessages.h"
+
+namespace {
+
+// Requests posted to the window's own thread by ShowMessage / HideMessage
+// called elsewhere. They carry nothing: the text waits in the object's slot.
+constexpr UINT kShowPendingMessage = WM_APP + 0x31;
+constexpr UINT kHideRequestMessage = WM_APP + 0x32;
+
+const char kClassName[] = "KVTrayMsgWnd";
+
+// The metrics record as it was before Vista added iPaddedBorderWidth: older
+// systems reject the longer record, and nothing here needs the extra field.
+constexpr UINT kMetricsSize = offsetof(NONCLIENTMETRICSA, iPaddedBorderWidth);
+static_assert(kMetricsSize == 340, "the pre-Vista NONCLIENTMETRICSA is 340 bytes");
+
+COLORREF ToColorRef(const popup::PopupRgb& c) { return RGB(c.red, c.green, c.blue); }
+
+// A font from the system's non-client metrics; the GUI default font when the
+// metrics cannot be read, so a paint never runs without a font.
+template <typename Adjust>
+HFONT CreateMetricsFont(LOGFONTA NONCLIENTMETRICSA::*which, Adjust adjust) {
+    NONCLIENTMETRICSA metrics{};
+    metrics.cbSize = kMetricsSize;
+    if (!::SystemParametersInfoA(SPI_GETNONCLIENTMETRICS, kMetricsSize, &metrics, 0))
+        return static_cast<HFONT>(::GetStockObject(DEFAULT_GUI_FONT));
+    LOGFONTA lf = metrics.*which;
+    adjust(lf);
+    HFONT font = ::CreateFontIndirectA(&lf);
+    return font ? font : static_cast<HFONT>(::GetStockObject(DEFAULT_GUI_FONT));
+}
+
+// BeginPaint / EndPaint.
+class PaintScope {
+public:
+    explicit PaintScope(HWND hwnd) : m_hwnd(hwnd) { m_dc = ::BeginPaint(hwnd, &m_ps); }
+    ~PaintScope() { ::EndPaint(m_hwnd, &m_ps); }
+    PaintScope(const PaintScope&) = delete;
+    PaintScope& operator=(const PaintScope&) = delete;
+    HDC dc() const { return m_dc; }
+
+private:
+    HWND m_hwnd;
+    PAINTSTRUCT m_ps{};
+    HDC m_dc = nullptr;
+};
+
+// GetWindowDC / ReleaseDC: the whole window, border included.
+class WindowDc {
+public:
+    explicit WindowDc(HWND hwnd) : m_hwnd(hwnd), m_dc(::GetWindowDC(hwnd)) {}
+    ~WindowDc() {
+        if (m_dc) ::ReleaseDC(m_hwnd, m_dc);
+    }
+    WindowDc(const WindowDc&) = delete;
+    WindowDc& operator=(const WindowDc&) = delete;
+    HDC dc() const { return m_dc; }
+
+private:
+    HWND m_hwnd;
+    HDC m_dc;
+};
+
+// Selects an object into a DC and puts the previous one back.
+class SelectGuard {
+public:
+    SelectGuard(HDC dc, HGDIOBJ obj) : m_dc(dc), m_old(::SelectObject(dc, obj)) {}
+    ~SelectGuard() {
+        if (m_old && m_old != HGDI_ERROR) ::SelectObject(m_dc, m_old);
+    }
+    SelectGuard(const SelectGuard&) = delete;
+    SelectGuard& operator=(const SelectGuard&) = delete;
+
+private:
+    HDC m_dc;
+    HGDIOBJ m_old;
+};
+
+void Fill(HDC dc, int x, int y, int width, int height, COLORREF colour) {
+    UniqueGdiObject brush(::CreateSolidBrush(colour));
+    const RECT r{x, y, x + width, y + height};
+    ::FillRect(dc, &r, static_cast<HBRUSH>(brush.get()));
+}
+
+}  // namespace
+
+KV_BEGIN_MESSAGE_MAP(CMsgWnd, CWnd)
+    KV_ON_MESSAGE(WM_TIMER, OnTimer)
+    KV_ON_MESSAGE(WM_PAINT, OnPaint)
+    KV_ON_MESSAGE(WM_ERASEBKGND, OnEraseBkgnd)
+    KV_ON_MESSAGE(WM_MOUSEACTIVATE, OnMouseActivate)
+    KV_ON_MESSAGE(WM_LBUTTONUP, OnLButtonUp)
+    KV_ON_MESSAGE(kShowPendingMessage, OnShowPending)
+    KV_ON_MESSAGE(kHideRequestMessage, OnHideRequest)
+KV_END_MESSAGE_MAP()
+
+const char* CMsgWnd::RegisterClassOnce() {
+    // Registered here rather than through the application object: the
+    // process-wide popup is built before WinMain, when the application has no
+    // instance handle yet; the module handle of the executable is the same one.
+    static const bool registered = [] {
+        WNDCLASSA wc{};
+        wc.lpfnWndProc = CWnd::StaticWndProc;
+        wc.hInstance = ::GetModuleHandleA(nullptr);
+        // A hand over the popup says "click me": a click closes it.
+        wc.hCursor = ::LoadCursorA(nullptr, IDC_HAND);
+        wc.lpszClassName = kClassName;
+        return ::RegisterClassA(&wc) != 0 || ::GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
+    }();
+    return registered ? kClassName : nullptr;
+}
+
+CMsgWnd::CMsgWnd() {
+    m_bodyFont.reset(CreateMetricsFont(&NONCLIENTMETRICSA::lfStatusFont, [](LOGFONTA&) {}));
+    m_titleFont.reset(CreateMetricsFont(&NONCLIENTMETRICSA::lfMessageFont, [](LOGFONTA& lf) {
+        lf.lfHeight = 15;
+        lf.lfWeight = FW_BOLD;
+        lf.lfUnderline = FALSE;
+    }));
+
+    // Hidden, with a thin border, and a tool window so that it never gets a
+    // taskbar button.
+    if (const char* cls = RegisterClassOnce())
+        CreateEx(WS_EX_TOOLWINDOW, cls, "", WS_POPUP | WS_BORDER, 0, 0, 0, 0, nullptr, nullptr);
+    m_closed = true;
+}
+
+CMsgWnd::~CMsgWnd() {
+    // The window goes before the fonts it paints with.
+    DestroyWindow();
+}
+
+bool CMsgWnd::OnOwnThread() const {
+    return m_hWnd && ::GetWindowThreadProcessId(m_hWnd, nullptr) == ::GetCurrentThreadId();
+}
+
+void CMsgWnd::SetWindowText(const CString& text) {
+    if (m_hWnd) ::SetWindowTextA(m_hWnd, text.c_str());
+}
+
+void CMsgWnd::ShowMessage(CString text, int delay) {
+    if (!m_hWnd) return;  // no window could be made: nothing will ever show, so never "open"
+    {
+        std::lock_guard<std::mutex> guard(m_pendingLock);
+        m_pending.text = std::move(text);
+        m_pending.delay = delay;
+        m_hasPending = true;
+        m_closed = false;
+    }
+    if (OnOwnThread()) {
+        ApplyPendingShow();
+        return;
+    }
+    if (!::PostMessageA(m_hWnd, kShowPendingMessage, 0, 0)) {
+        // The window's thread will never see this request (window gone, queue
+        // full): report the popup closed so that callers waiting for it go on.
+        {
+            std::lock_guard<std::mutex> guard(m_pendingLock);
+            m_hasPending = false;
+            m_closed = true;
+        }
+        if (auto handler = m_closedHandler.load()) handler();
+    }
+}
+
+LRESULT CMsgWnd::OnShowPending(WPARAM, LPARAM) {
+    ApplyPendingShow();
+    return 0;
+}
+
+void CMsgWnd::ApplyPendingShow() {
+    PendingShow request;
+    {
+        std::lock_guard<std::mutex> guard(m_pendingLock);
+        // Several requests may have been posted before this thread got to
+        // them: only the latest text counts, the rest find the slot empty.
+        if (!m_hasPending) return;
+        request = std::move(m_pending);
+        m_hasPending = false;
+    }
+    const popup::KindAndMessage parts = popup::SplitKindWord(request.text);
+    // The kind word is never shown; it tints the body instead.
+    m_bodyColour = ToColorRef(popup::GetKindTint(parts.kind));
+    SetWindowText(FormatBody(parts.message));
+    StartSlide(request.delay);
+}
+
+void CMsgWnd::StartSlide(int delay) {
+    HideNow();
+
+    RECT work{};
+    if (!::SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0)) {
+        work = RECT{0, 0, ::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN)};
+    }
+    const popup::SlideStart start =
+        popup::GetSlideStart({work.left, work.top, work.right, work.bottom}, ::GetSystemMetrics(SM_CYSCREEN));
+    m_rect = start.rect;
+    m_direction = start.direction;
+    m_phase = Phase::Waiting;
+
+    // A negative delay would be a timer of about 49 days.
+    if (delay > 0)
+        ::SetTimer(m_hWnd, kSlideInTimer, static_cast<UINT>(delay), nullptr);
+    else
+        OnTimer(kSlideInTimer, 0);
+}
+
+void CMsgWnd::HideMessage() {
+    if (!m_hWnd) return;
+    if (OnOwnThread())
+        HideNow();
+    else
+        ::PostMessageA(m_hWnd, kHideRequestMessage, 0, 0);
+}
+
+LRESULT CMsgWnd::OnHideRequest(WPARAM, LPARAM) {
+    HideNow();
+    return 0;
+}
+
+void CMsgWnd::HideNow() {
+    ::KillTimer(m_hWnd, kSlideInTimer);
+    ::KillTimer(m_hWnd, kDisplayTimer);
+    ::KillTimer(m_hWnd, kSlideOutTimer);
+    ::ShowWindow(m_hWnd, SW_HIDE);
+    m_phase = Phase::Hidden;
+}
+
+void CMsgWnd::MarkClosed() {
+    // A text handed over by another thread and not yet taken keeps the popup
+    // open: the caller that handed it over is waiting for that one to close.
+    {
+        std::lock_guard<std::mutex> guard(m_pendingLock);
+        if (m_hasPending) return;
+        m_closed = true;
+    }
+    if (auto handler = m_closedHandler.load()) handler();
+}
+
+void CMsgWnd::Place(const popup::PopupRect& r, HWND insertAfter, UINT flags) {
+    ::SetWindowPos(m_hWnd, insertAfter, r.left, r.top, r.Width(), r.Height(), flags | SWP_NOACTIVATE);
+}
+
+LRESULT CMsgWnd::OnTimer(WPARAM id, LPARAM) {
+    switch (id) {
+    case kSlideInTimer: {
+        if (m_phase != Phase::Waiting && m_phase != Phase::SlidingIn) break;
+        const popup::SlideStep step = popup::SlideInStep(m_rect, m_direction);
+        m_rect = step.rect;
+        switch (step.action) {
+        case popup::SlideAction::Show:
+            // The first step replaces the start delay with the step pace.
+            ::KillTimer(m_hWnd, kSlideInTimer);
+            ::SetTimer(m_hWnd, kSlideInTimer, popup::kStepIntervalMs, nullptr);
+            m_phase = Phase::SlidingIn;
+            Place(m_rect, HWND_TOPMOST, SWP_SHOWWINDOW);
+            break;
+        case popup::SlideAction::FullyOut:
+            ::KillTimer(m_hWnd, kSlideInTimer);
+            ::SetTimer(m_hWnd, kDisplayTimer, static_cast<UINT>(m_displayTime), nullptr);
+            m_phase = Phase::Shown;
+            Place(m_rect, nullptr, SWP_NOZORDER);
+            break;
+        default:
+            Place(m_rect, nullptr, SWP_NOZORDER);
+            break;
+        }
+        break;
+    }
+    case kDisplayTimer:
+        if (m_phase != Phase::Shown) break;
+        ::KillTimer(m_hWnd, kDisplayTimer);
+        ::SetTimer(m_hWnd, kSlideOutTimer, popup::kStepIntervalMs, nullptr);
+        m_phase = Phase::SlidingOut;
+        break;
+    case kSlideOutTimer: {
+        if (m_phase != Phase::SlidingOut) break;
+        const popup::SlideStep step = popup::SlideOutStep(m_rect, m_direction);
+        m_rect = step.rect;
+        if (step.action == popup::SlideAction::Gone) {
+            HideNow();
+            MarkClosed();
+        } else {
+            Place(m_rect, nullptr, SWP_NOZORDER);
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    return 0;
+}
+
+LRESULT CMsgWnd::OnEraseBkgnd(WPARAM, LPARAM) {
+    return TRUE;  // the paint covers every pixel
+}
+
+LRESULT CMsgWnd::OnMouseActivate(WPARAM, LPARAM) {
+    // A click only closes the popup: it must not take the focus from the
+    // program the user is working in.
+    return MA_NOACTIVATE;
+}
+
+LRESULT CMsgWnd::OnLButtonUp(WPARAM, LPARAM) {
+    HideNow();
+    MarkClosed();
+    return 0;
+}
+
+LRESULT CMsgWnd::OnPaint(WPARAM, LPARAM) {
+    KVCustomMessages& branding = KVCustomMessages::GetInstance();
+    const std::string title = branding.GetProductTitle();
+    const COLORREF popupColour = ToColorRef(
+        popup::GetTitleColour(branding.GetPopupRed(), branding.GetPopupGreen(), branding.GetPopupBlue()));
+
+    PaintScope paint(m_hWnd);
+    HDC dc = paint.dc();
+    if (!dc) return 0;
+
+    std::vector<char> buffer(static_cast<std::size_t>(::GetWindowTextLengthA(m_hWnd)) + 1, '\0');
+    ::GetWindowTextA(m_hWnd, buffer.data(), static_cast<int>(buffer.size()));
+
+    // Client coordinates: the window is 200 x 145 with a 1-pixel border, so
+    // the right and bottom few pixels of these fills fall outside and are clipped.
+    Fill(dc, 0, 0, popup::kFullWidth, 20, popupColour);
+    Fill(dc, 0, 20, popup::kFullWidth, 135, m_bodyColour);
+
+    ::SetBkMode(dc, TRANSPARENT);
+    ::SetTextColor(dc, RGB(255, 255, 255));
+    if (m_icon) ::DrawIcon(dc, 2, 2, m_icon);
+    {
+        SelectGuard font(dc, m_titleFont.get());
+        RECT r{1, 2, 199, 17};
+        ::DrawTextA(dc, title.c_str(), -1, &r, DT_CENTER | DT_VCENTER | DT_WORDBREAK);
+    }
+    ::SetTextColor(dc, RGB(0, 0, 0));
+    {
+        SelectGuard font(dc, m_bodyFont.get());
+        RECT r{1, 20, 199, 134};
+        ::DrawTextA(dc, buffer.data(), -1, &r, DT_WORDBREAK);
+    }
+    Fill(dc, 0, 135, popup::kFullWidth, 144, popupColour);
+
+    // The border in the popup colour over the system's thin black one.
+    UniqueGdiObject pen(::CreatePen(PS_INSIDEFRAME, ::GetSystemMetrics(SM_CXBORDER), popupColour));
+    WindowDc window(m_hWnd);
+    if (window.dc() && pen) {
+        SelectGuard selectPen(window.dc(), pen.get());
+        SelectGuard selectBrush(window.dc(), ::GetStockObject(NULL_BRUSH));
+        ::Rectangle(window.dc(), 0, 0, popup::kFullWidth, popup::kFullHeight);
+    }
+    return 0;
+}

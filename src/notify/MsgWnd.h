@@ -1,0 +1,101 @@
+#pragma once
+// The popup message window: a small borderless-looking window that slides out
+// of the screen edge next to the taskbar, stays five seconds and slides back,
+// or goes at once on a click. One text at a time; a new text replaces the one
+// on screen and starts again from zero size.
+//
+// Thread rules: the window belongs to the thread that constructed the object
+// (the main thread: the process-wide popup is built during static
+// initialisation). Its timers and painting run there.
+//   - ShowMessage and HideMessage may be called from any thread. From another
+//     thread they leave the request in a locked slot and post a notification
+//     to the window's thread; no pointer travels in a message.
+//   - IsClosed may be called from any thread; a waiting thread can also be
+//     woken by the closed handler instead of polling.
+//   - SetIcon, SetWindowText and everything else: the window's thread only.
+#include "framework/Framework.h"
+#include "framework/Handles.h"
+#include "notify/PopupLayout.h"
+
+#include <atomic>
+#include <mutex>
+
+class CMsgWnd : public CWnd {
+public:
+    // Creates the fonts and the hidden window. Works before WinMain runs.
+    CMsgWnd();
+    ~CMsgWnd() override;
+
+    // Shows `text` ("KIND:message" or a bare message). `delay` is the time in
+    // milliseconds before the first slide step; 0 takes it at once. From the
+    // moment this returns, IsClosed() is false until the popup has gone.
+    void ShowMessage(CString text, int delay);
+
+    // True while no message is on screen (also before the first one).
+    bool IsClosed() const { return m_closed.load(); }
+
+    // Called on the window's thread each time IsClosed() turns true (slide-out
+    // over, click). Must be quick and safe from any thread (e.g. SetEvent).
+    void SetClosedHandler(void (*handler)()) { m_closedHandler = handler; }
+
+    // Stops the animation and hides the window; does not change IsClosed().
+    void HideMessage();
+
+    // The icon drawn at the left of the title bar; not owned. Does not repaint.
+    void SetIcon(HICON icon) { m_icon = icon; }
+
+    // The window text (the product title at start-up; later the laid-out body).
+    void SetWindowText(const CString& text);
+
+    // Lays a message out for the six-line body.
+    static CString FormatBody(const CString& message) { return popup::FormatBody(message); }
+
+    // Window timers.
+    static constexpr UINT_PTR kSlideInTimer = 100;
+    static constexpr UINT_PTR kDisplayTimer = 101;
+    static constexpr UINT_PTR kSlideOutTimer = 102;
+
+private:
+    KV_DECLARE_MESSAGE_MAP(CMsgWnd)
+
+    // Where the animation is; timers that arrive in another phase are stale
+    // (already queued when they were killed) and are dropped.
+    enum class Phase { Hidden, Waiting, SlidingIn, Shown, SlidingOut };
+
+    struct PendingShow {
+        CString text;
+        int delay = 0;
+    };
+
+    static const char* RegisterClassOnce();
+    bool OnOwnThread() const;
+    void ApplyPendingShow();
+    void StartSlide(int delay);
+    void HideNow();
+    void MarkClosed();
+    void Place(const popup::PopupRect& r, HWND insertAfter, UINT flags);
+
+    LRESULT OnTimer(WPARAM id, LPARAM);
+    LRESULT OnPaint(WPARAM, LPARAM);
+    LRESULT OnEraseBkgnd(WPARAM, LPARAM);
+    LRESULT OnMouseActivate(WPARAM, LPARAM);
+    LRESULT OnLButtonUp(WPARAM, LPARAM);
+    LRESULT OnShowPending(WPARAM, LPARAM);
+    LRESULT OnHideRequest(WPARAM, LPARAM);
+
+    COLORREF m_bodyColour = RGB(255, 255, 255);
+    HICON m_icon = nullptr;
+    UniqueGdiObject m_bodyFont;
+    UniqueGdiObject m_titleFont;
+    std::atomic<bool> m_closed{true};
+    std::atomic<void (*)()> m_closedHandler{nullptr};
+    const int m_displayTime = popup::kDisplayTimeMs;
+    popup::PopupRect m_rect;
+    popup::SlideDirection m_direction = popup::SlideDirection::Up;
+    Phase m_phase = Phase::Hidden;
+
+    // The request a ShowMessage call left for the window's thread.
+    std::mutex m_pendingLock;
+    bool m_hasPending = false;
+    PendingShow m_pending;
+};

@@ -1,0 +1,284 @@
+// The popup message window against the real window manager under Wine: where
+// it appears, what it shows, how it goes, and calls from another thread.
+#include "notify/MsgWnd.h"
+
+#include "branding/KVCustomMessages.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Built during static initialisation, like the program's own popup: its
+// window must exist before main() runs.
+CMsgWnd g_staticPopup;
+
+RECT WindowRect(HWND hwnd) {
+    RECT r{};
+    ::GetWindowRect(hwnd, &r);
+    return r;
+}
+
+std::string WindowText(HWND hwnd) {
+    char buffer[1024] = {};
+    ::GetWindowTextA(hwnd, buffer, sizeof(buffer));
+    return buffer;
+}
+
+// Where a fully slid-out popup belongs for the current work area: 200 x 145
+// against the edge next to the taskbar.
+RECT ExpectedFullRect() {
+    RECT work{};
+    ::SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
+    if (work.bottom - work.top != ::GetSystemMetrics(SM_CYSCREEN)) {
+        const LONG right = work.right - 2;
+        if (work.top != 0) return RECT{right - 200, work.top, right, work.top + 145};
+        return RECT{right - 200, work.bottom - 145, right, work.bottom};
+    }
+    if (work.left != 0) return RECT{work.left, work.bottom - 145, work.left + 200, work.bottom};
+    return RECT{work.right - 200, work.bottom - 145, work.right, work.bottom};
+}
+
+// A pixel of the window in window coordinates (border included).
+COLORREF PixelAt(HWND hwnd, int x, int y) {
+    HDC dc = ::GetWindowDC(hwnd);
+    const COLORREF c = ::GetPixel(dc, x, y);
+    ::ReleaseDC(hwnd, dc);
+    return c;
+}
+
+bool SameRect(const RECT& a, const RECT& b) {
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+std::string Describe(const RECT& r) {
+    return std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) + "," +
+           std::to_string(r.bottom);
+}
+
+// Runs this thread's messages until `done` holds, checking after every
+// message, or until the deadline. True when `done` held.
+bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+    const auto deadline = Clock::now() + limit;
+    while (!done()) {
+        if (Clock::now() >= deadline) return false;
+        MSG msg;
+        if (::PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            ::TranslateMessage(&msg);
+            ::DispatchMessageA(&msg);
+        } else {
+            ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
+        }
+    }
+    return true;
+}
+
+// Saves the window's pixels as a 24-bit BMP into screenshots\ beside the
+// build's bin folder, for a person to look at. Read through the window's own
+// DC: under Wine the screen DC does not show other windows' contents.
+void SaveScreenshot(HWND hwnd, const char* name) {
+    char exe[MAX_PATH] = {};
+    ::GetModuleFileNameA(nullptr, exe, MAX_PATH);
+    std::string dir(exe);
+    for (int up = 0; up < 3; ++up) dir = dir.substr(0, dir.find_last_of('\\'));  // <build>\win64\bin\x.exe
+    dir += "\\screenshots";
+    ::CreateDirectoryA(dir.c_str(), nullptr);
+    const std::string path = dir + "\\" + name;
+
+    const RECT r = WindowRect(hwnd);
+    const int w = r.right - r.left, h = r.bottom - r.top;
+    HDC screen = ::GetWindowDC(hwnd);
+    HDC mem = ::CreateCompatibleDC(screen);
+    BITMAPINFO bi{};
+    bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
+    bi.bmiHeader.biWidth = w;
+    bi.bmiHeader.biHeight = h;  // bottom-up, as BMP files store it
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 24;
+    bi.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    HBITMAP dib = ::CreateDIBSection(screen, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ old = ::SelectObject(mem, dib);
+    ::BitBlt(mem, 0, 0, w, h, screen, 0, 0, SRCCOPY);
+    ::GdiFlush();
+    const DWORD stride = ((w * 3 + 3) / 4) * 4;
+    const DWORD size = stride * h;
+    BITMAPFILEHEADER fh{};
+    fh.bfType = 0x4D42;  // "BM"
+    fh.bfOffBits = sizeof(fh) + sizeof(bi.bmiHeader);
+    fh.bfSize = fh.bfOffBits + size;
+    if (FILE* f = std::fopen(path.c_str(), "wb")) {
+        std::fwrite(&fh, sizeof(fh), 1, f);
+        std::fwrite(&bi.bmiHeader, sizeof(bi.bmiHeader), 1, f);
+        std::fwrite(bits, 1, size, f);
+        std::fclose(f);
+    }
+    ::SelectObject(mem, old);
+    ::DeleteObject(dib);
+    ::DeleteDC(mem);
+    ::ReleaseDC(hwnd, screen);
+    std::printf("screenshot: %s\n", path.c_str());
+}
+
+// One popup per test, made on the test's thread, which therefore owns the
+// window and must pump its messages.
+class PopupWindow : public ::testing::Test {
+protected:
+    HWND Hwnd() const { return m_popup.GetSafeHwnd(); }
+    bool Visible() const { return ::IsWindowVisible(Hwnd()) != FALSE; }
+    bool AtFullSize() const { return Visible() && SameRect(WindowRect(Hwnd()), ExpectedFullRect()); }
+    int Height() const {
+        const RECT r = WindowRect(Hwnd());
+        return r.bottom - r.top;
+    }
+    int Width() const {
+        const RECT r = WindowRect(Hwnd());
+        return r.right - r.left;
+    }
+
+    CMsgWnd m_popup;
+};
+
+TEST_F(PopupWindow, StartsHiddenAndClosedAsHandCursorToolWindow) {
+    ASSERT_NE(Hwnd(), nullptr);
+    EXPECT_TRUE(m_popup.IsClosed());
+    EXPECT_FALSE(Visible());
+    const LONG_PTR style = ::GetWindowLongPtrA(Hwnd(), GWL_STYLE);
+    const LONG_PTR exStyle = ::GetWindowLongPtrA(Hwnd(), GWL_EXSTYLE);
+    EXPECT_TRUE(style & WS_POPUP);
+    EXPECT_TRUE(style & WS_BORDER);
+    EXPECT_TRUE(exStyle & WS_EX_TOOLWINDOW);
+    EXPECT_EQ(reinterpret_cast<HCURSOR>(::GetClassLongPtrA(Hwnd(), GCLP_HCURSOR)),
+              ::LoadCursorA(nullptr, IDC_HAND));
+}
+
+TEST(PopupStatic, WindowExistsBeforeMainAndShowsText) {
+    HWND hwnd = g_staticPopup.GetSafeHwnd();
+    ASSERT_NE(hwnd, nullptr);
+    EXPECT_TRUE(g_staticPopup.IsClosed());
+    // Made on the thread that runs the tests, which is the one that runs main().
+    EXPECT_EQ(::GetWindowThreadProcessId(hwnd, nullptr), ::GetCurrentThreadId());
+    g_staticPopup.ShowMessage("INFO:Built before main", 0);
+    EXPECT_FALSE(g_staticPopup.IsClosed());
+    EXPECT_TRUE(::IsWindowVisible(hwnd));  // delay 0: the first step is taken at once
+    EXPECT_EQ(WindowText(hwnd), "\nBuilt before main");
+    g_staticPopup.HideMessage();
+    EXPECT_FALSE(::IsWindowVisible(hwnd));
+}
+
+TEST_F(PopupWindow, TextFromAnotherThreadSlidesOutStaysFiveSecondsAndCloses) {
+    // The caller behaves like the alert display thread: show, then poll.
+    std::atomic<bool> closedRightAfterShow{true};
+    std::thread caller([&] {
+        m_popup.ShowMessage("ERROR:Backup failed: disk full", 1);
+        closedRightAfterShow = m_popup.IsClosed();
+    });
+    caller.join();
+    EXPECT_FALSE(closedRightAfterShow.load());
+    EXPECT_FALSE(m_popup.IsClosed());
+
+    HWND foregroundBefore = ::GetForegroundWindow();
+    ASSERT_TRUE(PumpUntil([&] { return AtFullSize(); }, std::chrono::seconds(3)))
+        << "rect " << Describe(WindowRect(Hwnd())) << ", expected " << Describe(ExpectedFullRect());
+    const auto fullAt = Clock::now();
+    RecordProperty("popup_rect", Describe(WindowRect(Hwnd())));
+
+    EXPECT_TRUE(::GetWindowLongPtrA(Hwnd(), GWL_EXSTYLE) & WS_EX_TOPMOST);
+    EXPECT_NE(::GetForegroundWindow(), Hwnd());
+    EXPECT_EQ(::GetForegroundWindow(), foregroundBefore);
+    // Only the kind word goes (up to the first colon); the one line sits one line down.
+    EXPECT_EQ(WindowText(Hwnd()), "\nBackup failed: disk full");
+    EXPECT_FALSE(m_popup.IsClosed());
+
+    // Let it paint at full size, then keep a picture of it.
+    PumpUntil([] { return false; }, std::chrono::milliseconds(300));
+    SaveScreenshot(Hwnd(), "popup_shown.bmp");
+    // Title bar, border and bottom strip in the branding colour; the body
+    // (below the text) in the tint of the kind word.
+    KVCustomMessages& branding = KVCustomMessages::GetInstance();
+    const popup::PopupRgb title =
+        popup::GetTitleColour(branding.GetPopupRed(), branding.GetPopupGreen(), branding.GetPopupBlue());
+    const COLORREF titleColour = RGB(title.red, title.green, title.blue);
+    EXPECT_EQ(PixelAt(Hwnd(), 190, 10), titleColour);
+    EXPECT_EQ(PixelAt(Hwnd(), 0, 80), titleColour);
+    EXPECT_EQ(PixelAt(Hwnd(), 100, 140), titleColour);
+    EXPECT_EQ(PixelAt(Hwnd(), 150, 100), RGB(255, 167, 167));
+
+    // Still fully out well into its display time.
+    ASSERT_TRUE(PumpUntil([&] { return !AtFullSize(); }, std::chrono::seconds(8)));
+    EXPECT_GE(Clock::now() - fullAt, std::chrono::milliseconds(4500));
+
+    ASSERT_TRUE(PumpUntil([&] { return m_popup.IsClosed(); }, std::chrono::seconds(3)));
+    EXPECT_FALSE(Visible());
+}
+
+TEST_F(PopupWindow, ClickHidesAtOnceAndCloses) {
+    m_popup.ShowMessage("WARNING:Click me", 1);
+    ASSERT_TRUE(PumpUntil([&] { return AtFullSize(); }, std::chrono::seconds(3)));
+    const RECT r = WindowRect(Hwnd());
+    HWND foregroundBefore = ::GetForegroundWindow();
+
+    // A real click in the middle of the popup, through the system's input path.
+    const int x = (r.left + r.right) / 2, y = (r.top + r.bottom) / 2;
+    ::SetCursorPos(x, y);
+    ASSERT_EQ(::WindowFromPoint(POINT{x, y}), Hwnd());
+    INPUT clicks[2] = {};
+    clicks[0].type = clicks[1].type = INPUT_MOUSE;
+    clicks[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+    clicks[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+    ASSERT_EQ(::SendInput(2, clicks, sizeof(INPUT)), 2u);
+
+    // "At once": long before the five seconds of display time are over.
+    EXPECT_TRUE(PumpUntil([&] { return m_popup.IsClosed(); }, std::chrono::seconds(2)));
+    EXPECT_FALSE(Visible());
+    EXPECT_EQ(::GetForegroundWindow(), foregroundBefore);
+
+    // No timer is left to bring it back.
+    PumpUntil([] { return false; }, std::chrono::milliseconds(200));
+    EXPECT_FALSE(Visible());
+    EXPECT_TRUE(m_popup.IsClosed());
+}
+
+TEST_F(PopupWindow, NewTextWhileSlidingOutRestartsFromZeroSize) {
+    m_popup.ShowMessage("INFO:First", 1);
+    ASSERT_TRUE(PumpUntil([&] { return AtFullSize(); }, std::chrono::seconds(3)));
+    ASSERT_TRUE(PumpUntil([&] { return Visible() && !AtFullSize(); }, std::chrono::seconds(8)));
+    ASSERT_FALSE(m_popup.IsClosed());  // sliding out, not yet gone
+
+    m_popup.ShowMessage("SUCCESS:Second\nline two\nline three", 50);
+    EXPECT_FALSE(Visible());  // the old one is gone at once
+    EXPECT_FALSE(m_popup.IsClosed());
+    EXPECT_EQ(WindowText(Hwnd()), "Second\nline two\nline three");
+
+    // The first step after the delay shows the new one one step (3 pixels) out.
+    ASSERT_TRUE(PumpUntil([&] { return Visible(); }, std::chrono::seconds(2)));
+    const int extent = (Width() == 200) ? Height() : Width();
+    EXPECT_EQ(extent, 3);
+    ASSERT_TRUE(PumpUntil([&] { return AtFullSize(); }, std::chrono::seconds(3)));
+    EXPECT_FALSE(m_popup.IsClosed());
+}
+
+TEST_F(PopupWindow, TextsFromAnotherThreadWhileOwnerIsBusyShowOnlyTheLatest) {
+    // Two requests queue up before the window's thread gets to them.
+    std::thread caller([&] {
+        m_popup.ShowMessage("ERROR:Older", 1);
+        m_popup.ShowMessage("INFO:Newer", 1);
+    });
+    caller.join();
+    ASSERT_TRUE(PumpUntil([&] { return Visible(); }, std::chrono::seconds(2)));
+    EXPECT_EQ(WindowText(Hwnd()), "\nNewer");
+    // The second posted notification finds nothing left and changes nothing.
+    ASSERT_TRUE(PumpUntil([&] { return AtFullSize(); }, std::chrono::seconds(3)));
+    EXPECT_EQ(WindowText(Hwnd()), "\nNewer");
+}
+
+}  // namespace
