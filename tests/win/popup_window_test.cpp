@@ -221,7 +221,12 @@ TEST_F(PopupWindow, TextFromAnotherThreadSlidesOutStaysFiveSecondsAndCloses) {
     EXPECT_FALSE(Visible());
 }
 
+std::atomic<int> g_closedCalls{0};
+void CountClosed() { ++g_closedCalls; }
+
 TEST_F(PopupWindow, ClickHidesAtOnceAndCloses) {
+    g_closedCalls = 0;
+    m_popup.SetClosedHandler(&CountClosed);
     m_popup.ShowMessage("WARNING:Click me", 1);
     ASSERT_TRUE(PumpUntil([&] { return AtFullSize(); }, std::chrono::seconds(3)));
     const RECT r = WindowRect(Hwnd());
@@ -241,6 +246,7 @@ TEST_F(PopupWindow, ClickHidesAtOnceAndCloses) {
     EXPECT_TRUE(PumpUntil([&] { return m_popup.IsClosed(); }, std::chrono::seconds(2)));
     EXPECT_FALSE(Visible());
     EXPECT_EQ(::GetForegroundWindow(), foregroundBefore);
+    EXPECT_EQ(g_closedCalls.load(), 1);  // a waiting thread is woken once
 
     // No timer is left to bring it back.
     PumpUntil([] { return false; }, std::chrono::milliseconds(200));
