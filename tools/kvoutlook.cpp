@@ -2,8 +2,8 @@
 // demo. A local COM server that answers the few members the tray program
 // calls, by their dispatch IDs, and records every call in a file.
 //
-//   kvoutlook --register [OPTIONS]   register it for this user as ProgID
-//                                    "Outlook.Application" (HKCU\Software\Classes),
+//   kvoutlook --register [OPTIONS]   register it as ProgID "Outlook.Application"
+//                                    (HKLM\Software\Classes),
 //                                    started by COM with OPTIONS; then exit
 //   kvoutlook --unregister           remove that registration; then exit
 //   kvoutlook [OPTIONS]              run it by hand (as an Outlook already running)
@@ -18,9 +18,10 @@
 //
 // Events recorded: "start embedding=0|1 rot=0|1", one line per call
 // ("Object.Member kind args", args "MAPI" quoted, "omitted" for a left-out
-// optional argument, failing calls end in " -> failed"), and "exit".
+// optional argument, failing calls end in " -> failed"), "<Object> released"
+// when the last reference to a namespace, collection or folder goes, and "exit".
 //
-// Registering it overrides a real Outlook of the same user until --unregister.
+// Registering it replaces a real Outlook's registration until --unregister.
 #include "framework/Handles.h"
 
 #include <ole2.h>
@@ -37,6 +38,9 @@ namespace {
 const CLSID CLSID_OutlookStandIn = {0xd52f86a8, 0xe939, 0x4fe0, {0x81, 0x01, 0x56, 0x37, 0x82, 0xa1, 0xb6, 0xa4}};
 const char* const kClsidText = "{D52F86A8-E939-4FE0-8101-563782A1B6A4}";
 const char* const kProgId = "Outlook.Application";
+// Machine-wide: Wine's class lookup does not see per-user classes
+// (HKCU\Software\Classes), so a per-user registration would not be found.
+const HKEY kClassesRoot = HKEY_LOCAL_MACHINE;
 
 struct Options {
     std::string logPath;
@@ -133,7 +137,10 @@ public:
     ULONG STDMETHODCALLTYPE Release() override
     {
         const ULONG left = --m_refs;
-        if (left == 0) delete this;
+        if (left == 0) {
+            if (m_kind != Kind::Application) Record(std::string(KindName(m_kind)) + " released");
+            delete this;
+        }
         return left;
     }
     HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override
@@ -269,11 +276,11 @@ int Register()
     ::GetModuleFileNameA(nullptr, exe, MAX_PATH);
     const std::string clsidKey = std::string("Software\\Classes\\CLSID\\") + kClsidText;
     const std::string command = std::string("\"") + exe + "\"" + g_options.serverArgs;
-    const bool ok = SetKeyDefault(HKEY_CURRENT_USER, std::string("Software\\Classes\\") + kProgId, "Outlook stand-in") &&
-                    SetKeyDefault(HKEY_CURRENT_USER, std::string("Software\\Classes\\") + kProgId + "\\CLSID", kClsidText) &&
-                    SetKeyDefault(HKEY_CURRENT_USER, clsidKey, "Outlook stand-in") &&
-                    SetKeyDefault(HKEY_CURRENT_USER, clsidKey + "\\ProgID", kProgId) &&
-                    SetKeyDefault(HKEY_CURRENT_USER, clsidKey + "\\LocalServer32", command);
+    const bool ok = SetKeyDefault(kClassesRoot, std::string("Software\\Classes\\") + kProgId, "Outlook stand-in") &&
+                    SetKeyDefault(kClassesRoot, std::string("Software\\Classes\\") + kProgId + "\\CLSID", kClsidText) &&
+                    SetKeyDefault(kClassesRoot, clsidKey, "Outlook stand-in") &&
+                    SetKeyDefault(kClassesRoot, clsidKey + "\\ProgID", kProgId) &&
+                    SetKeyDefault(kClassesRoot, clsidKey + "\\LocalServer32", command);
     return ok ? 0 : 1;
 }
 
@@ -282,16 +289,16 @@ int Unregister()
     // The ProgID only when it names us: never remove someone else's.
     HKEY raw = nullptr;
     const std::string progIdClsid = std::string("Software\\Classes\\") + kProgId + "\\CLSID";
-    if (::RegOpenKeyExA(HKEY_CURRENT_USER, progIdClsid.c_str(), 0, KEY_READ, &raw) == ERROR_SUCCESS) {
+    if (::RegOpenKeyExA(kClassesRoot, progIdClsid.c_str(), 0, KEY_READ, &raw) == ERROR_SUCCESS) {
         UniqueRegKey key(raw);
         char value[64] = {};
         DWORD size = sizeof value - 1;
         const bool ours = ::RegQueryValueExA(key.get(), nullptr, nullptr, nullptr, reinterpret_cast<BYTE*>(value), &size) == ERROR_SUCCESS &&
                           _stricmp(value, kClsidText) == 0;
         key.reset();
-        if (ours) ::RegDeleteTreeA(HKEY_CURRENT_USER, (std::string("Software\\Classes\\") + kProgId).c_str());
+        if (ours) ::RegDeleteTreeA(kClassesRoot, (std::string("Software\\Classes\\") + kProgId).c_str());
     }
-    ::RegDeleteTreeA(HKEY_CURRENT_USER, (std::string("Software\\Classes\\CLSID\\") + kClsidText).c_str());
+    ::RegDeleteTreeA(kClassesRoot, (std::string("Software\\Classes\\CLSID\\") + kClsidText).c_str());
     return 0;
 }
 

@@ -1,0 +1,296 @@
+#pragma once
+// Helpers of the service-message tests: pipe names of their own, a pipe
+// client, bounded waits, message boxes of this process, the process's handle
+// count, and the Outlook stand-in (tools/kvoutlook.exe) registered for the
+// test's duration.
+#include "framework/Handles.h"
+
+#include <gtest/gtest.h>
+#include <winternl.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace notifytest {
+
+// A pipe name no other test (and no running tray program) uses.
+inline std::string UniquePipeName(const char* tag)
+{
+    static std::atomic<int> counter{0};
+    return "\\\\.\\pipe\\kvtest_" + std::to_string(::GetCurrentProcessId()) + "_" + tag + "_" +
+           std::to_string(++counter);
+}
+
+// Polls cond every 10 ms until it holds or timeoutMs has passed.
+inline bool WaitUntil(const std::function<bool()>& cond, DWORD timeoutMs = 10000)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        if (cond()) return true;
+        if (std::chrono::steady_clock::now() >= deadline) return cond();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+// A client end of the pipe, opened for writing; waits while the server is
+// between instances.
+inline UniqueFile OpenPipeClient(const std::string& name, DWORD access = GENERIC_WRITE)
+{
+    UniqueFile pipe;
+    WaitUntil([&] {
+        pipe = UniqueFile(::CreateFileA(name.c_str(), access, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+        if (!pipe && ::GetLastError() == ERROR_PIPE_BUSY) ::WaitNamedPipeA(name.c_str(), 100);
+        return static_cast<bool>(pipe);
+    });
+    return pipe;
+}
+
+inline bool WritePipe(HANDLE pipe, const std::string& data)
+{
+    DWORD written = 0;
+    return ::WriteFile(pipe, data.data(), static_cast<DWORD>(data.size()), &written, nullptr) && written == data.size();
+}
+
+// Connects, writes data in one write, waits until the server has read it, closes.
+inline bool SendText(const std::string& name, const std::string& data)
+{
+    UniqueFile pipe = OpenPipeClient(name);
+    if (!pipe || !WritePipe(pipe.get(), data)) return false;
+    ::FlushFileBuffers(pipe.get());
+    return true;
+}
+
+// The number of handles this process holds. (GetProcessHandleCount answers 0
+// under Wine; the system-wide handle list is right.)
+inline int OwnHandleCount()
+{
+    struct Entry {
+        PVOID object;
+        ULONG_PTR processId;
+        ULONG_PTR handle;
+        ULONG access;
+        USHORT backTrace;
+        USHORT typeIndex;
+        ULONG attributes;
+        ULONG reserved;
+    };
+    struct Table {
+        ULONG_PTR count;
+        ULONG_PTR reserved;
+        Entry entries[1];
+    };
+    using QueryFn = NTSTATUS(NTAPI*)(ULONG, PVOID, ULONG, PULONG);
+    const auto query = reinterpret_cast<QueryFn>(::GetProcAddress(::GetModuleHandleA("ntdll.dll"), "NtQuerySystemInformation"));
+    if (query == nullptr) return -1;
+    constexpr ULONG kExtendedHandleInformation = 64;
+    constexpr NTSTATUS kInfoLengthMismatch = static_cast<NTSTATUS>(0xC0000004L);
+    std::vector<char> buffer(1 << 20);
+    ULONG needed = 0;
+    NTSTATUS status;
+    while ((status = query(kExtendedHandleInformation, buffer.data(), static_cast<ULONG>(buffer.size()), &needed)) == kInfoLengthMismatch)
+        buffer.resize(buffer.size() * 2);
+    if (status != 0) return -1;
+    const Table* table = reinterpret_cast<const Table*>(buffer.data());
+    int count = 0;
+    for (ULONG_PTR i = 0; i < table->count; ++i)
+        if (table->entries[i].processId == ::GetCurrentProcessId()) ++count;
+    return count;
+}
+
+// Top-level dialog windows (message boxes) of this process with this caption.
+inline std::vector<HWND> FindBoxes(const std::string& caption)
+{
+    struct Search {
+        std::string caption;
+        std::vector<HWND> found;
+    } search{caption, {}};
+    ::EnumWindows(
+        [](HWND hwnd, LPARAM param) -> BOOL {
+            auto* s = reinterpret_cast<Search*>(param);
+            DWORD pid = 0;
+            ::GetWindowThreadProcessId(hwnd, &pid);
+            char cls[64] = {}, title[256] = {};
+            ::GetClassNameA(hwnd, cls, sizeof cls);
+            ::GetWindowTextA(hwnd, title, sizeof title);
+            if (pid == ::GetCurrentProcessId() && std::string(cls) == "#32770" && s->caption == title &&
+                ::IsWindowVisible(hwnd))
+                s->found.push_back(hwnd);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+// The longest static text of a message box: its message.
+inline std::string BoxText(HWND box)
+{
+    std::string best;
+    ::EnumChildWindows(
+        box,
+        [](HWND child, LPARAM param) -> BOOL {
+            char cls[64] = {};
+            ::GetClassNameA(child, cls, sizeof cls);
+            if (_stricmp(cls, "Static") == 0) {
+                char text[2048] = {};
+                ::GetWindowTextA(child, text, sizeof text);
+                auto* best = reinterpret_cast<std::string*>(param);
+                if (std::string(text).size() > best->size()) *best = text;
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&best));
+    return best;
+}
+
+// Waits for exactly one box with this caption; null when none came.
+inline HWND WaitForBox(const std::string& caption, DWORD timeoutMs = 10000)
+{
+    HWND box = nullptr;
+    WaitUntil([&] {
+        const std::vector<HWND> boxes = FindBoxes(caption);
+        box = boxes.empty() ? nullptr : boxes.front();
+        return box != nullptr;
+    }, timeoutMs);
+    return box;
+}
+
+inline void PressButton(HWND box, int id)
+{
+    ::PostMessageA(box, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0);
+}
+
+inline std::string ExeFolder()
+{
+    char path[MAX_PATH] = {};
+    ::GetModuleFileNameA(nullptr, path, MAX_PATH);
+    std::string folder(path);
+    return folder.substr(0, folder.find_last_of("\\/") + 1);
+}
+
+// Runs a program of the build (next to this test program) and waits for it.
+inline DWORD RunTool(const std::string& exe, const std::string& arguments, DWORD timeoutMs = 30000)
+{
+    std::string command = "\"" + ExeFolder() + exe + "\" " + arguments;
+    STARTUPINFOA si = {sizeof si};
+    PROCESS_INFORMATION pi = {};
+    if (!::CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return ~0u;
+    UniqueHandle process(pi.hProcess), thread(pi.hThread);
+    if (::WaitForSingleObject(process.get(), timeoutMs) != WAIT_OBJECT_0) {
+        ::TerminateProcess(process.get(), 99);
+        return ~0u;
+    }
+    DWORD code = ~0u;
+    ::GetExitCodeProcess(process.get(), &code);
+    return code;
+}
+
+// The Outlook stand-in, registered as "Outlook.Application"
+// while the object lives, recording into a file of its own.
+class OutlookStandIn {
+public:
+    // options: further kvoutlook options ("--empty-folders", "--fail=Logon", ...).
+    explicit OutlookStandIn(const std::string& options = std::string())
+    {
+        char folder[MAX_PATH] = {};
+        ::GetTempPathA(MAX_PATH, folder);
+        static std::atomic<int> counter{0};
+        m_log = std::string(folder) + "kvoutlook_" + std::to_string(::GetCurrentProcessId()) + "_" +
+                std::to_string(++counter) + ".log";
+        ::DeleteFileA(m_log.c_str());
+        m_options = " \"--log=" + m_log + "\" --linger=20000" + (options.empty() ? "" : " " + options);
+    }
+    ~OutlookStandIn()
+    {
+        Unregister();
+        StopAll();
+        ::DeleteFileA(m_log.c_str());
+    }
+
+    void Register() { ASSERT_EQ(RunTool("kvoutlook.exe", "--register" + m_options), 0u); }
+    void Unregister() { RunTool("kvoutlook.exe", "--unregister"); }
+
+    // Starts one by hand, as an Outlook the user already runs; waits until it
+    // has registered itself.
+    void StartRunning(const std::string& extra = std::string())
+    {
+        std::string command = "\"" + ExeFolder() + "kvoutlook.exe\"" + m_options + (extra.empty() ? "" : " " + extra);
+        STARTUPINFOA si = {sizeof si};
+        PROCESS_INFORMATION pi = {};
+        ASSERT_TRUE(::CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+        ::CloseHandle(pi.hThread);
+        ::CloseHandle(pi.hProcess);
+        ASSERT_TRUE(WaitUntil([&] { return Count("start") == 1; })) << Log();
+    }
+
+    // The recorded lines, each "<pid> <event>".
+    std::vector<std::string> Lines() const
+    {
+        std::vector<std::string> lines;
+        std::ifstream in(m_log);
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
+        return lines;
+    }
+    // The recorded events without their process IDs.
+    std::vector<std::string> Events() const
+    {
+        std::vector<std::string> events;
+        for (const std::string& line : Lines()) events.push_back(line.substr(line.find(' ') + 1));
+        return events;
+    }
+    // Events that begin with prefix.
+    int Count(const std::string& prefix) const
+    {
+        int n = 0;
+        for (const std::string& e : Events())
+            if (e.rfind(prefix, 0) == 0) ++n;
+        return n;
+    }
+    // The distinct process IDs that recorded anything.
+    std::vector<DWORD> Pids() const
+    {
+        std::vector<DWORD> pids;
+        for (const std::string& line : Lines()) {
+            const DWORD pid = std::stoul(line.substr(0, line.find(' ')));
+            if (std::find(pids.begin(), pids.end(), pid) == pids.end()) pids.push_back(pid);
+        }
+        return pids;
+    }
+    std::string Log() const
+    {
+        std::string all;
+        for (const std::string& line : Lines()) all += line + "\n";
+        return all;
+    }
+
+    // Ends every stand-in process this log knows of and that still runs. A
+    // quit message lets it withdraw its class registration; a killed one
+    // would leave that behind, and later creations would fail.
+    void StopAll()
+    {
+        for (DWORD pid : Pids()) {
+            UniqueHandle process(::OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, pid));
+            if (!process || ::WaitForSingleObject(process.get(), 0) != WAIT_TIMEOUT) continue;
+            UniqueFile threads(::CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0));
+            THREADENTRY32 entry = {sizeof entry};
+            for (BOOL more = threads && ::Thread32First(threads.get(), &entry); more; more = ::Thread32Next(threads.get(), &entry))
+                if (entry.th32OwnerProcessID == pid) ::PostThreadMessageA(entry.th32ThreadID, WM_QUIT, 0, 0);
+            if (::WaitForSingleObject(process.get(), 5000) != WAIT_OBJECT_0) {
+                ::TerminateProcess(process.get(), 1);
+                ::WaitForSingleObject(process.get(), 5000);
+            }
+        }
+    }
+
+private:
+    std::string m_log;
+    std::string m_options;
+};
+
+}  // namespace notifytest
