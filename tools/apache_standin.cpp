@@ -1,7 +1,9 @@
 // Stand-in for the web server's Apache.exe. Appends each command line it gets
-// to Apache.commands.txt next to itself, and answers
+// (not those of its own web server process) to Apache.commands.txt next to
+// itself, and answers
 //   -n NAME -k start   start the service NAME when it exists, else a web server
-//                      process (this program with -X) that runs until stopped
+//                      process (this program with -X) that runs until stopped,
+//                      unless one runs already
 //   -n NAME -k stop    stop the service NAME when it exists, else that process
 // The web server process keeps its id in Apache.pid next to itself, as the
 // real server keeps its own.
@@ -51,28 +53,36 @@ void StartServerProcess()
     }
 }
 
-void StopServerProcess()
+// The web server process named by Apache.pid, when it still runs.
+UniqueHandle ServerProcess(DWORD access)
 {
-    const std::string pidFile = Beside("Apache.pid");
     unsigned long pid = 0;
-    if (FILE* f = std::fopen(pidFile.c_str(), "r")) {
+    if (FILE* f = std::fopen(Beside("Apache.pid").c_str(), "r")) {
         if (std::fscanf(f, "%lu", &pid) != 1) pid = 0;
         std::fclose(f);
     }
-    if (pid == 0) return;
-    UniqueHandle process(::OpenProcess(PROCESS_TERMINATE, FALSE, pid));
+    if (pid == 0) return UniqueHandle();
+    UniqueHandle process(::OpenProcess(access | SYNCHRONIZE, FALSE, pid));
+    if (process && ::WaitForSingleObject(process.get(), 0) != WAIT_TIMEOUT) process.reset();
+    return process;
+}
+
+bool ServerProcessRuns()
+{
+    return static_cast<bool>(ServerProcess(0));
+}
+
+void StopServerProcess()
+{
+    UniqueHandle process = ServerProcess(PROCESS_TERMINATE);
     if (process) ::TerminateProcess(process.get(), 0);
-    ::DeleteFileA(pidFile.c_str());
+    ::DeleteFileA(Beside("Apache.pid").c_str());
 }
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    if (FILE* f = std::fopen(Beside("Apache.commands.txt").c_str(), "a")) {
-        std::fprintf(f, "%s\n", ::GetCommandLineA());
-        std::fclose(f);
-    }
     std::string name;
     std::string action;
     bool server = false;
@@ -88,7 +98,11 @@ int main(int argc, char** argv)
         }
         for (;;) ::Sleep(INFINITE);
     }
-    if (action == "start" && !DriveService(name, true)) StartServerProcess();
+    if (FILE* f = std::fopen(Beside("Apache.commands.txt").c_str(), "a")) {
+        std::fprintf(f, "%s\n", ::GetCommandLineA());
+        std::fclose(f);
+    }
+    if (action == "start" && !DriveService(name, true) && !ServerProcessRuns()) StartServerProcess();
     if (action == "stop" && !DriveService(name, false)) StopServerProcess();
     return 0;
 }

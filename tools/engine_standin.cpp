@@ -8,7 +8,7 @@
 //
 //   KelvaneEngine.exe                   the engine
 //   KelvaneEngine.exe --start-pending   as a service: stays in SERVICE_START_PENDING until stopped
-#include "framework/Win.h"
+#include "framework/Handles.h"
 
 #include <cstdio>
 #include <cstring>
@@ -29,6 +29,24 @@ void RecordStart(const char* form)
         std::fprintf(f, "%lu %s\n", ::GetCurrentProcessId(), form);
         std::fclose(f);
     }
+}
+
+// Wine's StartServiceCtrlDispatcher takes about ten seconds to give up in a
+// process that the service control manager did not start; asking who started
+// us first keeps the program form quick to come up.
+bool StartedByServiceManager()
+{
+    UniqueFile snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    if (!snapshot) return true;
+    PROCESSENTRY32 entry{};
+    entry.dwSize = sizeof(entry);
+    DWORD parent = 0;
+    for (BOOL more = ::Process32First(snapshot.get(), &entry); more; more = ::Process32Next(snapshot.get(), &entry))
+        if (entry.th32ProcessID == ::GetCurrentProcessId()) parent = entry.th32ParentProcessID;
+    entry.dwSize = sizeof(entry);
+    for (BOOL more = ::Process32First(snapshot.get(), &entry); more; more = ::Process32Next(snapshot.get(), &entry))
+        if (entry.th32ProcessID == parent) return _stricmp(entry.szExeFile, "services.exe") == 0;
+    return false;
 }
 
 void Report(DWORD state)
@@ -71,8 +89,10 @@ int main(int argc, char** argv)
 
     // An own-process service ignores the name in the table.
     SERVICE_TABLE_ENTRYA table[] = {{const_cast<char*>(""), &ServiceMain}, {nullptr, nullptr}};
-    if (::StartServiceCtrlDispatcherA(table)) return 0;
-    if (::GetLastError() != ERROR_FAILED_SERVICE_CONTROLLER_CONNECT) return 1;
+    if (StartedByServiceManager()) {
+        if (::StartServiceCtrlDispatcherA(table)) return 0;
+        if (::GetLastError() != ERROR_FAILED_SERVICE_CONTROLLER_CONNECT) return 1;
+    }
 
     RecordStart("program");
     for (;;) ::Sleep(INFINITE);

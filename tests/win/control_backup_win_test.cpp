@@ -1,0 +1,151 @@
+// Starting and stopping the backup application from a sandbox home whose path
+// is full of blanks: the control driver stands where the tray program would,
+// the engine and Apache.exe stand-ins where the product's programs would.
+#include <algorithm>
+
+#include "control_support.h"
+
+using namespace kvcontrol_test;
+
+namespace {
+
+class ControlBackupApplication : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_engine = UniqueName("KvEngine") + ".exe";
+        m_service = UniqueName("KvSvc");
+        m_webService = UniqueName("KvWeb");
+        m_home.Install("Apache.exe", "apache\\Apache.exe");
+        m_home.WriteBranding("KVServiceName=\"" + m_service + "\" KVWebServiceName=\"" + m_webService +
+                             "\" KVProductName=\"Kv Product\" KVVersion=\"9.9\" KVLanguage=\"English\" "
+                             "KVProcessName=\"" + m_engine + "\" WCProtocol=\"http\"");
+    }
+
+    void InstallEngine() { m_home.Install("KelvaneEngine.exe", "bin\\" + m_engine); }
+
+    std::string ApacheLine(const char* action) const
+    {
+        return "\"" + m_home.At("apache\\Apache.exe") + "\" -n " + m_webService + " -k " + action + "\r\n";
+    }
+    std::string ApacheLog() const { return ReadAll(m_home.At("apache\\Apache.commands.txt")); }
+    bool ApacheLogIs(const std::string& expected) const
+    {
+        return WaitUntil([&] { return ApacheLog() == expected; }, 10000);
+    }
+
+    // Runs the driver's start, answers every message box it shows with OK and
+    // returns their texts. inBox runs while a box is open.
+    std::vector<std::string> StartAnsweringBoxes(const std::function<void()>& inBox = nullptr)
+    {
+        Child driver;
+        EXPECT_TRUE(driver.Start(m_home.Driver("start")));
+        std::vector<std::string> texts;
+        const bool ended = WaitUntil(
+            [&] {
+                if (driver.Wait(0)) return true;
+                if (HWND box = FindMessageBox(driver.Id())) {
+                    if (inBox) inBox();
+                    texts.push_back(MessageBoxText(box));
+                    EXPECT_EQ(WindowText(box), "Kv Product 9.9");
+                    AnswerMessageBox(box, IDOK);
+                    WaitUntil([&] { return !::IsWindow(box); }, 10000);
+                }
+                return false;
+            },
+            60000);
+        EXPECT_TRUE(ended) << "the driver did not end";
+        return texts;
+    }
+
+    SandboxHome m_home;
+    std::string m_engine;
+    std::string m_service;
+    std::string m_webService;
+};
+
+TEST_F(ControlBackupApplication, ProgramFormStartsTheEngineOnceAndTheWebServerEveryTime)
+{
+    InstallEngine();
+    const std::string startsLog = m_home.At("bin\\" + m_engine + ".starts.txt");
+    EXPECT_TRUE(StartAnsweringBoxes().empty());
+    ASSERT_TRUE(WaitUntil([&] { return CountProcesses(m_engine) == 1; }, 10000));
+    ASSERT_TRUE(WaitUntil([&] { return ReadAll(startsLog).find(" program\r\n") != std::string::npos; }, 10000));
+    EXPECT_TRUE(ApacheLogIs(ApacheLine("start"))) << ApacheLog();
+    // The web server stand-in's own process came up on that command.
+    EXPECT_TRUE(WaitUntil([&] { return !ReadAll(m_home.At("apache\\Apache.pid")).empty(); }, 10000));
+
+    EXPECT_TRUE(StartAnsweringBoxes().empty());
+    EXPECT_TRUE(ApacheLogIs(ApacheLine("start") + ApacheLine("start"))) << ApacheLog();
+    EXPECT_EQ(CountProcesses(m_engine), 1);
+    const std::string starts = ReadAll(startsLog);
+    EXPECT_EQ(std::count(starts.begin(), starts.end(), '\n'), 1) << starts;
+}
+
+TEST_F(ControlBackupApplication, ProgramFormMissingEngineShowsOneBoxAfterTheWebServerStart)
+{
+    bool webServerStartedBeforeBox = false;
+    const std::vector<std::string> texts =
+        StartAnsweringBoxes([&] { webServerStartedBeforeBox = ApacheLogIs(ApacheLine("start")); });
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts[0], "Error in starting Kv Product from Tray. File not found. Please check <Home>\\bin\\" +
+                            m_engine + " file exists.");
+    EXPECT_TRUE(webServerStartedBeforeBox) << ApacheLog();
+}
+
+TEST_F(ControlBackupApplication, ProgramFormStopEndsOnlyTheFirstEngineAndStopsTheWebServer)
+{
+    InstallEngine();
+    Child first;
+    Child second;
+    const std::string engine = "\"" + m_home.At("bin\\" + m_engine) + "\"";
+    ASSERT_TRUE(first.Start(engine));
+    ASSERT_TRUE(second.Start(engine));
+    ASSERT_TRUE(WaitUntil([&] { return CountProcesses(m_engine) == 2; }, 10000));
+
+    EXPECT_EQ(m_home.RunDriver("stop"), 0u);
+    EXPECT_TRUE(WaitUntil([&] { return CountProcesses(m_engine) == 1; }, 10000));
+    EXPECT_NE(first.Wait(0), second.Wait(0)) << "exactly one of the two must have ended";
+    EXPECT_TRUE(ApacheLogIs(ApacheLine("stop"))) << ApacheLog();
+}
+
+TEST_F(ControlBackupApplication, ServiceFormStartsAndStopsBothServices)
+{
+    InstallEngine();
+    TestServices services;
+    const std::string binary = m_home.At("bin\\" + m_engine);
+    services.Create(m_service, binary, SERVICE_DEMAND_START);
+    services.Create(m_webService, binary, SERVICE_DEMAND_START);
+
+    EXPECT_TRUE(StartAnsweringBoxes().empty());
+    EXPECT_TRUE(services.WaitState(m_service, SERVICE_RUNNING));
+    EXPECT_TRUE(services.WaitState(m_webService, SERVICE_RUNNING));
+
+    EXPECT_EQ(m_home.RunDriver("stop"), 0u);
+    EXPECT_TRUE(services.WaitState(m_service, SERVICE_STOPPED));
+    EXPECT_TRUE(services.WaitState(m_webService, SERVICE_STOPPED));
+    // The service form never uses the web server's command line.
+    EXPECT_EQ(ApacheLog(), "");
+}
+
+TEST_F(ControlBackupApplication, ServiceFormDisabledEngineShowsTheRefusalAfterTheWebServiceStart)
+{
+    InstallEngine();
+    TestServices services;
+    const std::string binary = m_home.At("bin\\" + m_engine);
+    services.Create(m_service, binary, SERVICE_DISABLED);
+    services.Create(m_webService, binary, SERVICE_DEMAND_START);
+
+    DWORD webStateInBox = 0;
+    const std::vector<std::string> texts = StartAnsweringBoxes([&] {
+        WaitUntil([&] { return services.State(m_webService) != SERVICE_STOPPED; }, 10000);
+        webStateInBox = services.State(m_webService);
+    });
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts[0], "Error in starting Kv Product from Tray. Error in starting service. " +
+                            SystemText(ERROR_SERVICE_DISABLED) + "Please enable the service and retry!");
+    EXPECT_TRUE(webStateInBox == SERVICE_START_PENDING || webStateInBox == SERVICE_RUNNING) << webStateInBox;
+    EXPECT_EQ(CountProcesses(m_engine), 1) << "only the web service's process";
+}
+
+}  // namespace
