@@ -4,8 +4,17 @@
 
 #include <cstdlib>
 
+#include "app/AppObjects.h"
 #include "app/ProcessWalk.h"
+#include "app/SystemTray.h"
+#include "app/WatchThreads.h"
 #include "branding/KVCustomMessages.h"
+#include "control/BackupApplication.h"
+#include "control/SystemQueries.h"
+#include "control/UpdateCheck.h"
+#include "notify/AlertQueueStore.h"
+#include "notify/MessageListener.h"
+#include "notify/MsgWnd.h"
 #include "resource.h"
 
 KV_BEGIN_MESSAGE_MAP(CMainFrame, CFrameWnd)
@@ -41,12 +50,15 @@ CMainFrame::CMainFrame() {
     // exit() runs the normal process end, which destroys the process-wide objects.
     if (IsAnotherInstanceRunning(GetExecutableName())) std::exit(0);
 
-    // C5: interrupted-update check (may end the program or switch monitoring off).
+    // C5: an update under way ends the program inside the check; an update
+    // whose progress cannot be read means: run, but do not watch the engine.
+    if (CheckInterruptedUpdate()) KVCustomMessages::GetInstance().GetSettings().monitorService = false;
 
     // C6: the whole program, with every thread it starts, runs at idle priority.
     ::SetPriorityClass(::GetCurrentProcess(), IDLE_PRIORITY_CLASS);
 
-    // C7: the service-message listener starts receiving texts.
+    // C7: from here the service's texts are received and queued.
+    StartMessageListener();
 }
 
 int CMainFrame::OnCreate(LPCREATESTRUCT cs) {
@@ -60,6 +72,7 @@ int CMainFrame::OnCreate(LPCREATESTRUCT cs) {
     m_productTitle = branding.GetProductTitle();
 
     // W3: the tray icon, when configured; its failure ends the program.
+    if (settings.showTray && !BringUpTrayIcon(TheTray(), &ThePopup())) return -1;
 
     // W4: the window icon, from the program's own resources.
     HICON icon = ::LoadIconA(::GetModuleHandleA(nullptr),
@@ -67,10 +80,33 @@ int CMainFrame::OnCreate(LPCREATESTRUCT cs) {
     SetIcon(icon, FALSE);
 
     // W5: the popup window gets the same icon and the product title.
-    // W6: the alert display thread.
-    // W7: pause, then start the backup application when its engine is not running.
-    // W8: the service watch thread, when monitoring is on.
-    // W9: the start-up notice, when alerts are on.
+    ThePopup().SetIcon(icon);
+    ThePopup().SetWindowText(m_productTitle);
+
+    // W6: the thread sleeps until an alert is queued or the popup closes.
+    {
+        CSectionGuard guard(&AlertLock());
+        AlertQueueStore().SetPushHandler(&WakeAlertDisplay);
+    }
+    ThePopup().SetClosedHandler(&WakeAlertDisplay);
+    StartWorkerThread(AlertDisplayThread);
+
+    // W7: the engine gets a moment to come up by itself (a service starting
+    // with Windows) before the tray starts it. The main thread serves no
+    // messages meanwhile, as designed.
+    ::Sleep(5000);
+    if (!IsProcessRunning(m_processName, 1)) StartBackupApplication();
+
+    // W8: decided once: monitoring switched on later does not start the thread.
+    if (settings.monitorService) StartWorkerThread(ServiceWatchThread);
+
+    // W9: the start-up notice; OnCreate does not wait for it to go away.
+    if (settings.ipcAlertStatus) {
+        std::string notice;
+        branding.GetMessage(43, notice);
+        ThePopup().ShowMessage("SUCCESS:" + branding.ExpandPlaceholders(notice), 1000);
+        if (!ThePopup().IsClosed()) ::Sleep(20);
+    }
 
     // W10
     return 0;

@@ -19,9 +19,14 @@ public:
     const std::string& LastAlert() const { return m_lastAlert; }
     std::size_t Size() const { return m_items.size(); }
 
+    // Called after every push, still under the owner's lock: the alert
+    // display thread sleeps until something is queued.
+    void SetPushHandler(void (*handler)()) { m_onPush = handler; }
+
 private:
     // First in, first out. A vector as designed: alerts arrive seldom and the
     // popup shows them one at a time, so erasing at the front costs nothing.
     std::vector<std::string> m_items;
     std::string m_lastAlert;
+    void (*m_onPush)() = nullptr;
 };
