@@ -1,0 +1,225 @@
+// The service-message dispatcher: the Outlook conversation (boxes answered
+// from outside the dispatching thread, the Outlook stand-in recording what was
+// done) and the alert queue.
+#include "branding/KVCustomMessages.h"
+#include "notify/Dispatch.h"
+#include "notify/MessageListener.h"
+#include "notify_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace notifytest;
+
+namespace {
+
+std::string Text(int id)
+{
+    KVCustomMessages& messages = KVCustomMessages::GetInstance();
+    std::string text;
+    messages.GetMessage(id, text);
+    return messages.ExpandPlaceholders(text);
+}
+
+int Dispatch(const std::string& text, const DispatchOptions& options = DispatchOptions())
+{
+    // As the pipe reader hands it on: a copy, zero-terminated after its bytes.
+    std::vector<char> buffer(text.begin(), text.end());
+    buffer.push_back('\0');
+    return DispatchServiceMessageWith(buffer.data(), static_cast<DWORD>(text.size()), options);
+}
+
+// Dispatches text on a thread of its own, as a pipe connection thread does.
+class DispatchThread {
+public:
+    explicit DispatchThread(std::string text, DispatchOptions options = DispatchOptions())
+        : m_thread([this, text, options] {
+              m_result = Dispatch(text, options);
+              m_done = true;
+          })
+    {
+    }
+    ~DispatchThread() { m_thread.join(); }
+    bool WaitDone(DWORD timeoutMs = 15000) { return WaitUntil([&] { return m_done.load(); }, timeoutMs); }
+    int Result() const { return m_result; }
+
+private:
+    std::atomic<bool> m_done{false};
+    int m_result = 0;
+    std::thread m_thread;
+};
+
+class DispatchTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_listener.Init();
+        while (!m_listener.PopAlert().empty()) {}
+        m_caption = Text(32);
+        m_outlook.Register();
+    }
+
+    std::vector<std::string> PopAll()
+    {
+        std::vector<std::string> all;
+        for (std::string a; !(a = m_listener.PopAlert()).empty();) all.push_back(a);
+        return all;
+    }
+
+    CMessageListener m_listener{UniquePipeName("dispatch")};  // only its alert calls are used
+    OutlookStandIn m_outlook;
+    std::string m_caption;
+};
+
+}  // namespace
+
+class DispatchAskCloseOutlook : public DispatchTest, public testing::WithParamInterface<const char*> {};
+
+// OK: Outlook is closed, and notice 34 can be taken only once it has been.
+TEST_P(DispatchAskCloseOutlook, OkClosesOutlookThenQueuesTheClosingNotice)
+{
+    m_outlook.StartRunning();
+    DispatchThread dispatch(GetParam());
+
+    HWND box = WaitForBox(m_caption);
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(BoxText(box), Text(33));
+
+    // Waits for the notice while the dispatcher still holds the alert lock.
+    std::string notice;
+    bool quitBeforeNotice = false;
+    std::thread displayThread([&] {
+        WaitUntil([&] { return !(notice = m_listener.PopAlert()).empty(); }, 15000);
+        quitBeforeNotice = m_outlook.Count("Application.Quit") == 1;
+    });
+    PressButton(box, IDOK);
+    ASSERT_TRUE(dispatch.WaitDone());
+    displayThread.join();
+
+    EXPECT_EQ(dispatch.Result(), 1);
+    EXPECT_EQ(notice, Text(34));
+    EXPECT_TRUE(quitBeforeNotice) << m_outlook.Log();
+    EXPECT_EQ(m_outlook.Count("Application.Quit"), 1);
+    EXPECT_TRUE(PopAll().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, DispatchAskCloseOutlook, testing::Values("441", "441xyz"));
+
+TEST_F(DispatchTest, AskCancelledLeavesOutlookAndQueueAlone)
+{
+    m_outlook.StartRunning();
+    DispatchThread dispatch("441");
+    HWND box = WaitForBox(m_caption);
+    ASSERT_NE(box, nullptr);
+    PressButton(box, IDCANCEL);
+    ASSERT_TRUE(dispatch.WaitDone());
+
+    EXPECT_TRUE(PopAll().empty());
+    EXPECT_EQ(m_outlook.Count("Application."), 0) << m_outlook.Log();
+}
+
+TEST_F(DispatchTest, AskUnansweredClosesItselfAndDoesNothing)
+{
+    m_outlook.StartRunning();
+    DispatchOptions shortWait;
+    shortWait.permissionTimeoutMs = 500;
+    DispatchThread dispatch("441", shortWait);
+    ASSERT_NE(WaitForBox(m_caption), nullptr);
+
+    ASSERT_TRUE(dispatch.WaitDone());
+    EXPECT_TRUE(FindBoxes(m_caption).empty());
+    EXPECT_TRUE(PopAll().empty());
+    EXPECT_EQ(m_outlook.Count("Application."), 0) << m_outlook.Log();
+}
+
+TEST_F(DispatchTest, BackupDoneQueuesTheRestartNoticeAndStartsOutlook)
+{
+    const std::string lastBefore = m_listener.GetLastAlert();
+
+    EXPECT_EQ(Dispatch("442"), 1);
+
+    EXPECT_EQ(PopAll(), std::vector<std::string>{Text(35)});
+    EXPECT_EQ(m_outlook.Count("start embedding=1"), 1) << m_outlook.Log();
+    EXPECT_EQ(m_outlook.Count("Folder.Display"), 1) << m_outlook.Log();
+    EXPECT_EQ(m_listener.GetLastAlert(), lastBefore) << "a notice of our own is no alert of the service";
+}
+
+// Two warnings that come before the first warning thread has run, and one
+// while its box is open: one box. Once it is closed, the next warning shows.
+TEST_F(DispatchTest, CloseFailedShowsOneWarningBoxAtATime)
+{
+    EXPECT_EQ(Dispatch("446"), 1);
+    EXPECT_EQ(Dispatch("446"), 1);
+    HWND box = WaitForBox(m_caption);
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(BoxText(box), Text(36));
+    EXPECT_EQ(Dispatch("446 again"), 1);
+
+    // A second box would be up within this time.
+    WaitUntil([&] { return FindBoxes(m_caption).size() > 1; }, 500);
+    EXPECT_EQ(FindBoxes(m_caption).size(), 1u);
+    EXPECT_TRUE(PopAll().empty()) << "the warning is no alert";
+
+    PressButton(box, IDOK);
+    ASSERT_TRUE(WaitUntil([] { return !IsOutlookCloseFailedShowing(); }));
+    EXPECT_EQ(Dispatch("446"), 1);
+    HWND next = WaitForBox(m_caption);
+    ASSERT_NE(next, nullptr);
+    PressButton(next, IDOK);
+    EXPECT_TRUE(WaitUntil([] { return !IsOutlookCloseFailedShowing(); }));
+    EXPECT_EQ(m_outlook.Count(""), 0) << "Outlook is not touched";
+}
+
+struct AlertCase {
+    const char* name;
+    std::string text;
+};
+
+class DispatchAlert : public DispatchTest, public testing::WithParamInterface<AlertCase> {};
+
+// Every other text is queued whole and becomes the last alert.
+TEST_P(DispatchAlert, IsQueuedWholeAndBecomesTheLastAlert)
+{
+    EXPECT_EQ(Dispatch(GetParam().text), 1);
+    EXPECT_EQ(m_listener.GetLastAlert(), GetParam().text);
+    EXPECT_EQ(PopAll(), std::vector<std::string>{GetParam().text});
+    EXPECT_TRUE(FindBoxes(m_caption).empty());
+    EXPECT_EQ(m_outlook.Count(""), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, DispatchAlert,
+                         testing::Values(AlertCase{"KindWordAndColon", "ERROR:Backup failed: disk full"},
+                                         AlertCase{"TwoBytesOfACode", "44"},
+                                         AlertCase{"OtherCode", "443"},
+                                         AlertCase{"CodeNotAtTheStart", " 441"},
+                                         AlertCase{"NoColon", "Backup completed"}),
+                         [](const testing::TestParamInfo<AlertCase>& info) { return std::string(info.param.name); });
+
+TEST_F(DispatchTest, AlertsArePoppedInArrivalOrder)
+{
+    for (const char* text : {"INFO:one", "WARNING:two", "SUCCESS:three"}) Dispatch(text);
+    EXPECT_EQ(PopAll(), (std::vector<std::string>{"INFO:one", "WARNING:two", "SUCCESS:three"}));
+    EXPECT_EQ(m_listener.GetLastAlert(), "SUCCESS:three");
+}
+
+TEST_F(DispatchTest, EmptyQueuePopsAnEmptyTextAtOnce)
+{
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(m_listener.PopAlert(), "");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+}
+
+TEST_F(DispatchTest, TextsWithoutContentAreIgnored)
+{
+    Dispatch("INFO:before");
+    PopAll();
+    EXPECT_EQ(DispatchServiceMessageWith("", 0, DispatchOptions()), 1);
+    const char leadingZero[] = {'\0', 'x', '\0'};
+    EXPECT_EQ(DispatchServiceMessageWith(leadingZero, 2, DispatchOptions()), 1);
+    EXPECT_TRUE(PopAll().empty());
+    EXPECT_EQ(m_listener.GetLastAlert(), "INFO:before");
+}
