@@ -1,6 +1,14 @@
 #!/usr/bin/env bash
-# The program's main job: builds KVTray.exe, lays out a demo home and runs the
-# tray program in it under Wine, then prints its debug log.
+# The program's main job: builds KVTray.exe and the stand-ins, lays out a demo
+# home (HOME\bin with the tray program, the backup engine and the web server's
+# Apache.exe; HOME\conf; the web console folders with a help page), installs
+# the engine and the web server as Windows services in the demo's own Wine
+# prefix, registers a stand-in browser, starts the tray program in a Wine
+# virtual desktop named "shell", sends sample alerts through the pipe and
+# takes screenshots.
+#
+# With a display (DISPLAY set) the desktop stays up for you to click until you
+# press Enter; without one it runs under Xvfb, saves the screenshots and ends.
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 export BUILD_DIR=${BUILD_DIR:-$ROOT/build}
@@ -8,9 +16,28 @@ cd "$ROOT"
 bash scripts/setup.sh
 bash scripts/build.sh win64
 
+BIN="$BUILD_DIR/win64/bin"
 DEMO="$BUILD_DIR/demo-home"
-rm -rf "$DEMO"; mkdir -p "$DEMO/bin" "$DEMO/conf"
-cp "$BUILD_DIR/win64/bin/KVTray.exe" "$DEMO/bin/"
+SHOTS="$BUILD_DIR/demo-screenshots"
+export WINEPREFIX="$BUILD_DIR/demo-wineprefix"
+interactive=0
+[ -n "${DISPLAY:-}" ] && [ -z "${DEMO_HEADLESS:-}" ] && interactive=1
+
+source scripts/wine-env.sh
+[ $interactive = 1 ] || export KV_FORCE_XVFB=1
+kv_start_display
+kv_start_prefix
+trap kvwine_stop EXIT
+winpath() { echo "Z:$(echo "$1" | sed 's|/|\\|g')"; }
+
+rm -rf "$DEMO" "$SHOTS"; mkdir -p "$DEMO/bin" "$DEMO/conf" "$DEMO/apache" "$DEMO/php" "$DEMO/htmlgui/help" "$SHOTS"
+cp "$BIN/KVTray.exe" "$BIN/Apache.exe" "$BIN/kvsend.exe" "$DEMO/bin/"
+cp "$BIN/KelvaneEngine.exe" "$DEMO/bin/Kelvane.exe"
+cp "$BIN/KelvaneEngine.exe" "$DEMO/bin/KelvaneWeb.exe"
+[ -f "$BIN/KVBrowser.exe" ] && cp "$BIN/KVBrowser.exe" "$DEMO/bin/"
+cat > "$DEMO/htmlgui/help/index.html" <<'HTML'
+<html><head><title>Kelvane Help</title></head><body><h1>Kelvane Help</h1><p>Demo help page.</p></body></html>
+HTML
 cat > "$DEMO/conf/KVTrayBranding.conf" <<'XML'
 <?xml version="1.0"?>
 <Kelvane>
@@ -33,12 +60,42 @@ cat > "$DEMO/conf/KVConfiguration.conf" <<'XML'
 XML
 printf 'webconsoleport=6060\r\nHTTPSPort=6061\r\nbrowserprotocol=http\r\nIPCAlerts=1\r\n' > "$DEMO/conf/WebConsoleConfiguration.conf"
 
-source scripts/wine-env.sh
-kv_start_display
-kv_start_prefix
-trap kvwine_stop EXIT
-echo "demo: running KVTray.exe in $DEMO for ${DEMO_SECONDS:-8} seconds"
-"$WINELOADER" explorer /desktop=shell,1024x768 "$(winepath -w "$DEMO/bin/KVTray.exe" 2>/dev/null || echo "Z:${DEMO//\//\\}\\bin\\KVTray.exe")" >/dev/null 2>&1 &
-sleep "${DEMO_SECONDS:-8}"
-echo "demo: debug log ($DEMO/KVTray_Debug.txt):"
-cat "$DEMO/KVTray_Debug.txt" 2>/dev/null | tr -d '\r' || echo "(no debug log)"
+# The engine and the web server as services of the demo's prefix; both are the
+# engine stand-in, which runs as an own-process service when started so.
+for svc in "Kelvane:Kelvane.exe" "Kelvane_WebServer:KelvaneWeb.exe"; do
+  name=${svc%%:*}; exe=${svc#*:}
+  kvwine sc delete "$name" >/dev/null 2>&1 || true
+  kvwine sc create "$name" binPath= "$(winpath "$DEMO/bin/$exe")" >/dev/null
+done
+# The default browser: a stand-in that records the address it is given
+# (Wine's own handler would pass it to the host's browser).
+if [ -f "$DEMO/bin/KVBrowser.exe" ]; then
+  for cls in http htmlfile; do
+    kvwine reg add "HKLM\\SOFTWARE\\Classes\\$cls\\shell\\open\\command" /ve /d "\"$(winpath "$DEMO/bin/KVBrowser.exe")\" %1" /f >/dev/null
+  done
+fi
+"$WINESERVER" -w
+
+echo "demo: home $DEMO"
+kv_start_desktop "$(winpath "$DEMO/bin/KVTray.exe")"
+shot() { import -window root -crop 1024x768+0+0 "$SHOTS/$1.png" 2>/dev/null && echo "demo: screenshot $SHOTS/$1.png"; }
+# Start-up: icon, a 5-second pause, the engine started, the start-up notice.
+for _ in $(seq 1 60); do grep -q "Message title" "$DEMO/KVTray_Debug.txt" 2>/dev/null && break; sleep 0.5; done
+sleep 7
+shot 1-startup-notice
+sleep 9
+kvwine "$DEMO/bin/kvsend.exe" "ERROR:Backup of C:\\Users\\demo\\Documents failed: disk full"
+kvwine "$DEMO/bin/kvsend.exe" "WARNING:Backup destination is 92% full"
+kvwine "$DEMO/bin/kvsend.exe" "SUCCESS:Backup completed: 1,204 files"
+sleep 3
+shot 2-error-alert
+sleep 8
+shot 3-warning-alert
+if [ $interactive = 1 ]; then
+  echo "demo: the tray icon is at the bottom right of the \"shell\" desktop window; right-click it for the menu."
+  echo "demo: press Enter to end the demo."
+  read -r _
+fi
+echo "demo: debug log ($DEMO/KVTray_Debug.txt), last lines:"
+tail -n 15 "$DEMO/KVTray_Debug.txt" | tr -d '\r'
+echo "demo: screenshots in $SHOTS"
