@@ -108,10 +108,20 @@ bool ReadConfigLines(const std::string& path, std::vector<std::string>& lines)
     return true;
 }
 
+namespace {
+
+// Zero bytes behind the document's terminator. TinyXML reads a UTF-8 character
+// by the length its first byte announces (up to 4 bytes) and steps over all of
+// them even when the terminator comes first, so a document that ends inside a
+// character would be read on past its end. The guard stops it there.
+constexpr size_t kParseGuardBytes = 8;
+
+} // namespace
+
 bool ParseXmlText(TiXmlDocument& document, const std::string& text)
 {
     std::string normalized;
-    normalized.reserve(text.size());
+    normalized.reserve(text.size() + kParseGuardBytes);
     for (size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '\r') {
             normalized += '\n';
@@ -121,6 +131,7 @@ bool ParseXmlText(TiXmlDocument& document, const std::string& text)
             normalized += text[i];
         }
     }
+    normalized.append(kParseGuardBytes, '\0');
     document.Clear();
     document.ClearError();
     document.Parse(normalized.c_str(), nullptr, TIXML_DEFAULT_ENCODING);

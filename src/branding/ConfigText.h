@@ -34,7 +34,9 @@ bool ReadConfigLines(const std::string& path, std::vector<std::string>& lines);
 
 // Replaces what the document held by the XML in text, with the same line-end
 // handling as TiXmlDocument::LoadFile (CR LF and lone CR become LF). Returns false
-// when the text is empty or not well-formed.
+// when the text is empty or not well-formed. A text that ends inside a UTF-8
+// character is not read past its end, as it would be by TiXmlDocument::Parse
+// or LoadFile on a buffer of their own.
 bool ParseXmlText(TiXmlDocument& document, const std::string& text);
 
 // ReadWholeFile followed by ParseXmlText: TiXmlDocument::LoadFile with the file

@@ -52,7 +52,9 @@ bool ReplaceFileContent(const std::string& path, const std::function<bool(FILE*)
 bool WriteToBrandingFile(KVCustomMessages& log, const std::string& path, bool enabled)
 {
     TiXmlDocument document;
-    if (!document.LoadFile(path)) {
+    // Not TiXmlDocument::LoadFile: it reads a file that ends inside a UTF-8
+    // character past the end of its buffer (see ParseXmlText).
+    if (!LoadXmlFile(document, path)) {
         log.DebugLog("Unable to open the xml file to update the alert status.\n");
         return false;
     }
