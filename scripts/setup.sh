@@ -9,7 +9,7 @@ THIRD="$ROOT/build/third_party"
 
 PKGS=(cmake ninja-build g++ libtinyxml-dev googletest libgtest-dev
       g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
-      wine wine64 xvfb xauth xdotool imagemagick dpkg-dev python3)
+      wine wine64 xvfb xauth xdotool imagemagick dpkg-dev python3 clang libclang-rt-14-dev)
 
 SUDO=""
 if [ "$(id -u)" != 0 ]; then SUDO=sudo; fi
