@@ -1,0 +1,203 @@
+#pragma once
+// What the notification area and a popup menu show, read the way the tests
+// need it under Wine. Header only: used by the Windows tests, the end-to-end
+// tests and the menu probe that runs inside the tray program.
+//
+//  - The "shell" virtual desktop holds the taskbar with the notification area;
+//    a thread must join it before the shell's windows can be found or the shell
+//    will take an icon from it.
+//  - The shell keeps each icon's tooltip in a tooltip control of its own
+//    process. Its text is read through a buffer placed in that process, as a
+//    pointer in a message to another process is not translated.
+//  - Menus are per process: ReadPopupMenu works only inside the process whose
+//    menu is open.
+#include "framework/Win.h"
+
+#include <commctrl.h>
+
+#include <string>
+#include <vector>
+
+namespace traytest {
+
+// Joins the calling thread to the "shell" desktop. Must run before the thread
+// creates any window.
+inline bool JoinShellDesktop() {
+    HDESK desktop = ::OpenDesktopA("shell", 0, FALSE, GENERIC_ALL);
+    return desktop && ::SetThreadDesktop(desktop);
+}
+
+// The shell knows an icon of this window and ID: a modification that changes
+// nothing succeeds only for a known icon.
+inline bool ShellHasIcon(HWND owner, UINT id) {
+    NOTIFYICONDATAA nid{};
+    nid.cbSize = NOTIFYICONDATAA_V2_SIZE;
+    nid.hWnd = owner;
+    nid.uID = id;
+    nid.uFlags = 0;
+    return ::Shell_NotifyIconA(NIM_MODIFY, &nid) != FALSE;
+}
+
+namespace detail {
+
+struct TooltipSearch {
+    HWND tray;
+    std::vector<HWND> tooltips;
+};
+
+inline BOOL CALLBACK CollectTooltips(HWND hwnd, LPARAM param) {
+    auto* search = reinterpret_cast<TooltipSearch*>(param);
+    char cls[64] = {};
+    ::GetClassNameA(hwnd, cls, sizeof(cls));
+    if (::lstrcmpiA(cls, "tooltips_class32") == 0 && ::GetWindow(hwnd, GW_OWNER) == search->tray)
+        search->tooltips.push_back(hwnd);
+    return TRUE;
+}
+
+// Memory in another process, released when done.
+class RemoteBuffer {
+public:
+    RemoteBuffer(HANDLE process, SIZE_T size)
+        : m_process(process), m_base(::VirtualAllocEx(process, nullptr, size, MEM_COMMIT, PAGE_READWRITE)) {}
+    ~RemoteBuffer() {
+        if (m_base) ::VirtualFreeEx(m_process, m_base, 0, MEM_RELEASE);
+    }
+    RemoteBuffer(const RemoteBuffer&) = delete;
+    RemoteBuffer& operator=(const RemoteBuffer&) = delete;
+    char* get() const { return static_cast<char*>(m_base); }
+
+private:
+    HANDLE m_process;
+    void* m_base;
+};
+
+}  // namespace detail
+
+// The tooltip texts of the icons the notification area shows now, in the
+// ANSI code page. Tooltips of removed icons linger in the shell with an empty
+// tool rectangle; they are left out.
+inline std::vector<std::string> ShellTooltips() {
+    std::vector<std::string> texts;
+    detail::TooltipSearch search{::FindWindowA("Shell_TrayWnd", nullptr), {}};
+    if (!search.tray) return texts;
+    DWORD pid = 0;
+    ::GetWindowThreadProcessId(search.tray, &pid);
+    ::EnumWindows(&detail::CollectTooltips, reinterpret_cast<LPARAM>(&search));
+    HANDLE process = ::OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, pid);
+    if (!process) return texts;
+    {
+        constexpr SIZE_T kTextOffset = 1024;
+        constexpr int kTextChars = 512;
+        detail::RemoteBuffer buffer(process, kTextOffset + kTextChars * sizeof(WCHAR));
+        for (HWND tooltip : search.tooltips) {
+            if (!buffer.get()) break;
+            const LRESULT count = ::SendMessageA(tooltip, TTM_GETTOOLCOUNT, 0, 0);
+            for (LRESULT i = 0; i < count; ++i) {
+                TTTOOLINFOW info{};
+                info.cbSize = sizeof(info);
+                ::WriteProcessMemory(process, buffer.get(), &info, sizeof(info), nullptr);
+                if (!::SendMessageW(tooltip, TTM_ENUMTOOLSW, static_cast<WPARAM>(i),
+                                    reinterpret_cast<LPARAM>(buffer.get())))
+                    continue;
+                ::ReadProcessMemory(process, buffer.get(), &info, sizeof(info), nullptr);
+                if (::IsRectEmpty(&info.rect)) continue;
+                info.lpszText = reinterpret_cast<LPWSTR>(buffer.get() + kTextOffset);
+                const WCHAR zero[kTextChars] = {};
+                ::WriteProcessMemory(process, info.lpszText, zero, sizeof(zero), nullptr);
+                ::WriteProcessMemory(process, buffer.get(), &info, sizeof(info), nullptr);
+                ::SendMessageW(tooltip, TTM_GETTEXTW, kTextChars, reinterpret_cast<LPARAM>(buffer.get()));
+                WCHAR wide[kTextChars] = {};
+                ::ReadProcessMemory(process, buffer.get() + kTextOffset, wide, sizeof(wide) - sizeof(WCHAR), nullptr);
+                char narrow[kTextChars * 2] = {};
+                ::WideCharToMultiByte(CP_ACP, 0, wide, -1, narrow, sizeof(narrow) - 1, nullptr, nullptr);
+                texts.push_back(narrow);
+            }
+        }
+    }
+    ::CloseHandle(process);
+    return texts;
+}
+
+inline bool ShellShowsTooltip(const std::string& text) {
+    for (const std::string& shown : ShellTooltips())
+        if (shown == text) return true;
+    return false;
+}
+
+// One item of an open popup menu as the user sees it.
+struct MenuItem {
+    UINT id = 0;
+    bool separator = false;
+    bool enabled = true;
+    bool isDefault = false;
+    std::string text;
+};
+
+// The popup menu window (class #32768) that a thread of process pid shows, or nothing.
+inline HWND FindPopupMenuWindow(DWORD pid) {
+    struct Search {
+        DWORD pid;
+        HWND found;
+    } search{pid, nullptr};
+    ::EnumWindows(
+        [](HWND hwnd, LPARAM param) -> BOOL {
+            auto* s = reinterpret_cast<Search*>(param);
+            char cls[16] = {};
+            ::GetClassNameA(hwnd, cls, sizeof(cls));
+            DWORD owner = 0;
+            ::GetWindowThreadProcessId(hwnd, &owner);
+            if (owner == s->pid && ::lstrcmpA(cls, "#32768") == 0 && ::IsWindowVisible(hwnd)) {
+                s->found = hwnd;
+                return FALSE;
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+// The items of the menu an open popup menu window shows. Only inside the
+// process that owns the menu.
+inline std::vector<MenuItem> ReadPopupMenu(HWND menuWindow) {
+    std::vector<MenuItem> items;
+    DWORD_PTR result = 0;
+    if (!::SendMessageTimeoutA(menuWindow, MN_GETHMENU, 0, 0, SMTO_NORMAL, 5000, &result) || !result) return items;
+    HMENU menu = reinterpret_cast<HMENU>(result);
+    const int count = ::GetMenuItemCount(menu);
+    const UINT defaultPos = ::GetMenuDefaultItem(menu, TRUE, 0);
+    for (int i = 0; i < count; ++i) {
+        char text[256] = {};
+        MENUITEMINFOA info{};
+        info.cbSize = sizeof(info);
+        info.fMask = MIIM_FTYPE | MIIM_STATE | MIIM_ID | MIIM_STRING;
+        info.dwTypeData = text;
+        info.cch = sizeof(text) - 1;
+        ::GetMenuItemInfoA(menu, static_cast<UINT>(i), TRUE, &info);
+        MenuItem item;
+        item.id = info.wID;
+        item.separator = (info.fType & MFT_SEPARATOR) != 0;
+        item.enabled = (info.fState & (MFS_DISABLED | MFS_GRAYED)) == 0;
+        item.isDefault = defaultPos == static_cast<UINT>(i);
+        item.text = text;
+        items.push_back(item);
+    }
+    return items;
+}
+
+// Presses a key in an open popup menu: the menu's own loop takes the key from
+// its thread's queue, whoever posted it.
+inline void PressMenuKey(HWND menuWindow, WPARAM key) {
+    ::PostMessageA(menuWindow, WM_KEYDOWN, key, 1);
+    ::PostMessageA(menuWindow, WM_KEYUP, key, 0xC0000001);
+}
+
+// Chooses an item of the tray menu by keyboard, as a user would: Down from no
+// selection goes to the first item, and each further Down skips separators
+// (positions 2 and 6), then Enter.
+inline void ChooseTrayMenuItem(HWND menuWindow, int position) {
+    const int presses = position + 1 - (position > 2 ? 1 : 0) - (position > 6 ? 1 : 0);
+    for (int i = 0; i < presses; ++i) PressMenuKey(menuWindow, VK_DOWN);
+    PressMenuKey(menuWindow, VK_RETURN);
+}
+
+}  // namespace traytest

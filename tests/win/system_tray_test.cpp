@@ -1,0 +1,393 @@
+// The tray icon against Wine's real notification area: what the shell shows,
+// and what clicks on the icon do, driven through the hidden window's real
+// window procedure. The main frame is stood in for by a small frame whose
+// update handlers name and disable the menu items, so that the real popup
+// menu, its update path and the command routing can be checked from inside
+// this process (menus cannot be read from another one).
+#include "app/SystemTray.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "../common/TrayShellProbe.h"
+#include "notify/MsgWnd.h"
+#include "resource.h"
+
+using namespace traytest;
+
+namespace {
+
+// Runs body on a thread of its own joined to the "shell" desktop: the shell
+// takes icons only from there, and a thread that already has windows (as the
+// test program's main thread may) cannot change its desktop.
+void OnShellDesktop(const std::function<void()>& body) {
+    std::thread worker([&] {
+        ASSERT_TRUE(JoinShellDesktop());
+        body();
+    });
+    worker.join();
+}
+
+// Serves the calling thread's messages until cond holds or the time is up.
+bool PumpUntil(const std::function<bool()>& cond, DWORD timeoutMs) {
+    const ULONGLONG end = ::GetTickCount64() + timeoutMs;
+    for (;;) {
+        MSG msg;
+        while (::PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            ::TranslateMessage(&msg);
+            ::DispatchMessageA(&msg);
+        }
+        if (cond()) return true;
+        if (::GetTickCount64() >= end) return false;
+        ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+    }
+}
+
+HICON TrayPicture(UINT id) { return ::LoadIconA(::GetModuleHandleA(nullptr), MAKEINTRESOURCEA(id)); }
+
+LRESULT Notify(const CSystemTray& tray, UINT mouseMessage, UINT iconId = kTrayIconId) {
+    return ::SendMessageA(tray.GetSafeHwnd(), kTrayCallbackMessage, iconId, mouseMessage);
+}
+
+// Stands in for the hidden main frame: each tray menu item gets the text
+// "Item <id>" from its update handler and is disabled when listed; the
+// commands that run are recorded.
+class TestFrame : public CFrameWnd {
+public:
+    std::vector<UINT> commands;
+    std::vector<UINT> disabled;
+
+    KV_DECLARE_MESSAGE_MAP(TestFrame)
+
+    void OnAbout() { commands.push_back(ID_APP_ABOUT); }
+    void OnHelp() { commands.push_back(ID_HELP_DOCUMENTATION); }
+    void OnWebConsole() { commands.push_back(ID_WEB_CONSOLE); }
+    void OnStart() { commands.push_back(ID_START_SERVICE); }
+    void OnStop() { commands.push_back(ID_STOP_SERVICE); }
+    void OnToggle() { commands.push_back(ID_DISABLE_MESSAGES); }
+    void OnRestart() { commands.push_back(ID_RESTART_WEBSERVER); }
+    void OnUpdate(CCmdUI* ui) {
+        ui->SetText("Item " + std::to_string(ui->m_nID));
+        ui->Enable(std::find(disabled.begin(), disabled.end(), ui->m_nID) == disabled.end());
+    }
+};
+
+KV_BEGIN_MESSAGE_MAP(TestFrame, CFrameWnd)
+    KV_ON_COMMAND(ID_APP_ABOUT, OnAbout)
+    KV_ON_COMMAND(ID_HELP_DOCUMENTATION, OnHelp)
+    KV_ON_COMMAND(ID_WEB_CONSOLE, OnWebConsole)
+    KV_ON_COMMAND(ID_START_SERVICE, OnStart)
+    KV_ON_COMMAND(ID_STOP_SERVICE, OnStop)
+    KV_ON_COMMAND(ID_DISABLE_MESSAGES, OnToggle)
+    KV_ON_COMMAND(ID_RESTART_WEBSERVER, OnRestart)
+    KV_ON_UPDATE_COMMAND_UI(ID_APP_ABOUT, OnUpdate)
+    KV_ON_UPDATE_COMMAND_UI(ID_HELP_DOCUMENTATION, OnUpdate)
+    KV_ON_UPDATE_COMMAND_UI(ID_WEB_CONSOLE, OnUpdate)
+    KV_ON_UPDATE_COMMAND_UI(ID_START_SERVICE, OnUpdate)
+    KV_ON_UPDATE_COMMAND_UI(ID_STOP_SERVICE, OnUpdate)
+    KV_ON_UPDATE_COMMAND_UI(ID_DISABLE_MESSAGES, OnUpdate)
+    KV_ON_UPDATE_COMMAND_UI(ID_RESTART_WEBSERVER, OnUpdate)
+KV_END_MESSAGE_MAP()
+
+// An application object whose main window is a TestFrame, for the life of the scope.
+class FrameApp {
+public:
+    FrameApp() : frame(new TestFrame) {
+        frame->CreateEx(0, AfxRegisterWndClass(0), "tray test frame", WS_OVERLAPPEDWINDOW, 0, 0, 200, 100, nullptr,
+                        nullptr);
+        app.m_pMainWnd = frame;
+    }
+    ~FrameApp() {
+        frame->DestroyWindow();  // the frame deletes itself
+        MSG msg;
+        ::PeekMessageA(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE);  // the quit the framework posts for it
+    }
+    CWinApp app;
+    TestFrame* frame;
+};
+
+// A tray icon as the program brings it up: its own hidden window gets the
+// notifications, ID 130 names the popup menu, Web Console is the default item.
+void AddProgramIcon(CSystemTray& tray, const CString& tooltip = "tray test") {
+    ASSERT_TRUE(tray.CreateTrayIcon(nullptr, kTrayCallbackMessage, tooltip, TrayPicture(IDI_TRAY_RUNNING),
+                                    kTrayIconId));
+    ASSERT_TRUE(tray.SetDefaultMenuItem(3, TRUE));
+}
+
+// What happened to the popup menu that a right click opened: read from a
+// thread of this process while it was open, then closed by keyboard.
+struct MenuVisit {
+    bool opened = false;
+    std::vector<MenuItem> items;
+};
+
+// Waits for this process's popup menu, reads it and then chooses the item at
+// choosePosition by keyboard, or presses Escape when it is -1.
+std::thread WatchMenu(MenuVisit& visit, int choosePosition) {
+    return std::thread([&visit, choosePosition] {
+        if (!JoinShellDesktop()) return;
+        HWND menuWindow = nullptr;
+        const ULONGLONG end = ::GetTickCount64() + 10000;
+        while (!(menuWindow = FindPopupMenuWindow(::GetCurrentProcessId())) && ::GetTickCount64() < end)
+            ::Sleep(20);
+        if (!menuWindow) return;
+        visit.opened = true;
+        visit.items = ReadPopupMenu(menuWindow);
+        if (choosePosition < 0)
+            PressMenuKey(menuWindow, VK_ESCAPE);
+        else
+            ChooseTrayMenuItem(menuWindow, choosePosition);
+    });
+}
+
+const UINT kTrayMenuIds[] = {ID_APP_ABOUT,     ID_HELP_DOCUMENTATION, 0, ID_WEB_CONSOLE,      ID_START_SERVICE,
+                             ID_STOP_SERVICE, 0,                     ID_DISABLE_MESSAGES, ID_RESTART_WEBSERVER};
+
+}  // namespace
+
+TEST(SystemTrayTest, ChangesAreRefusedBeforeTheIconIsAdded) {
+    CSystemTray tray;
+    EXPECT_FALSE(tray.ChangeIcon(IDI_TRAY_STOPPED));
+    EXPECT_FALSE(tray.ChangeTooltip("never shown"));
+}
+
+TEST(SystemTrayTest, IconLivesFromCreationToDestructionWithItsLatestTooltip) {
+    OnShellDesktop([] {
+        HWND hidden = nullptr;
+        {
+            CSystemTray tray;
+            AddProgramIcon(tray, "first tip");
+            hidden = tray.GetSafeHwnd();
+            ASSERT_NE(nullptr, hidden);
+            // The receiver is a hidden top-level pop-up of 10 x 10 at the origin.
+            EXPECT_FALSE(::IsWindowVisible(hidden));
+            EXPECT_EQ(nullptr, ::GetParent(hidden));
+            EXPECT_TRUE(::GetWindowLongA(hidden, GWL_STYLE) & WS_POPUP);
+            RECT r{};
+            ::GetWindowRect(hidden, &r);
+            EXPECT_EQ(0, r.left);
+            EXPECT_EQ(0, r.top);
+            EXPECT_EQ(10, r.right - r.left);
+            EXPECT_EQ(10, r.bottom - r.top);
+
+            EXPECT_TRUE(ShellHasIcon(hidden, kTrayIconId));
+            EXPECT_TRUE(ShellShowsTooltip("first tip"));
+            EXPECT_TRUE(tray.ChangeTooltip("second tip"));
+            EXPECT_TRUE(tray.ChangeIcon(IDI_TRAY_STOPPED));
+            // A picture change leaves the tooltip as it was.
+            EXPECT_TRUE(ShellShowsTooltip("second tip"));
+            EXPECT_FALSE(ShellShowsTooltip("first tip"));
+        }
+        EXPECT_FALSE(ShellHasIcon(hidden, kTrayIconId));
+        EXPECT_FALSE(ShellShowsTooltip("second tip"));
+    });
+}
+
+TEST(SystemTrayTest, TooltipsAreCutTo127Characters) {
+    struct Case {
+        size_t length;
+        size_t shown;
+    };
+    const Case cases[] = {{126, 126}, {127, 127}, {128, 127}, {300, 127}};
+    OnShellDesktop([&] {
+        for (const Case& c : cases) {
+            std::string created, changed;
+            for (size_t i = 0; i < c.length; ++i) {
+                created += static_cast<char>('a' + i % 26);
+                changed += static_cast<char>('A' + i % 26);
+            }
+            CSystemTray tray;
+            AddProgramIcon(tray, created);
+            EXPECT_TRUE(ShellShowsTooltip(created.substr(0, c.shown))) << "created with " << c.length;
+            ASSERT_TRUE(tray.ChangeTooltip(changed));
+            EXPECT_TRUE(ShellShowsTooltip(changed.substr(0, c.shown))) << "changed to " << c.length;
+        }
+    });
+}
+
+TEST(SystemTrayTest, RefusedIconStaysAbsentAndLeavesTheOtherIconAlone) {
+    OnShellDesktop([] {
+        CWnd receiver;
+        ASSERT_TRUE(receiver.CreateEx(0, AfxRegisterWndClass(0), "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr));
+        CSystemTray first;
+        // The given window, not the hidden one, is the icon's owner in the shell.
+        ASSERT_TRUE(first.CreateTrayIcon(&receiver, kTrayCallbackMessage, "owner test", TrayPicture(130), 77));
+        EXPECT_TRUE(ShellHasIcon(receiver.GetSafeHwnd(), 77));
+        EXPECT_FALSE(ShellHasIcon(first.GetSafeHwnd(), 77));
+        {
+            // Same owner and ID: the shell refuses the second icon.
+            CSystemTray second;
+            EXPECT_FALSE(second.CreateTrayIcon(&receiver, kTrayCallbackMessage, "dup", TrayPicture(130), 77));
+            EXPECT_FALSE(second.ChangeTooltip("dup changed"));
+            EXPECT_FALSE(second.ChangeIcon(IDI_TRAY_STOPPED));
+        }
+        // The refused one removed nothing on its way out.
+        EXPECT_TRUE(ShellHasIcon(receiver.GetSafeHwnd(), 77));
+        EXPECT_TRUE(ShellShowsTooltip("owner test"));
+    });
+}
+
+TEST(SystemTrayTest, RebuiltNotificationAreaGetsTheIconBackWithItsLatestTooltip) {
+    OnShellDesktop([] {
+        CSystemTray tray;
+        AddProgramIcon(tray, "before rebuild");
+        HWND hidden = tray.GetSafeHwnd();
+        // The shell forgets the icon, as a restarted shell would.
+        NOTIFYICONDATAA nid{};
+        nid.cbSize = NOTIFYICONDATAA_V2_SIZE;
+        nid.hWnd = hidden;
+        nid.uID = kTrayIconId;
+        ASSERT_TRUE(::Shell_NotifyIconA(NIM_DELETE, &nid));
+        ASSERT_FALSE(ShellHasIcon(hidden, kTrayIconId));
+        // Refused by the shell, but kept as the icon's current tooltip.
+        EXPECT_FALSE(tray.ChangeTooltip("while away"));
+
+        ::PostMessageA(HWND_BROADCAST, ::RegisterWindowMessageA("TaskbarCreated"), 0, 0);
+        EXPECT_TRUE(PumpUntil([&] { return ShellHasIcon(hidden, kTrayIconId); }, 5000));
+        EXPECT_TRUE(ShellShowsTooltip("while away"));
+        // And it answers to clicks again: it is the same icon.
+        EXPECT_TRUE(tray.ChangeTooltip("after rebuild"));
+    });
+}
+
+TEST(SystemTrayTest, RightClickOpensTheTrayMenuWithFrameTextsStatesAndWebConsoleAsDefault) {
+    OnShellDesktop([] {
+        FrameApp host;
+        host.frame->disabled = {ID_START_SERVICE, ID_RESTART_WEBSERVER};
+        CSystemTray tray;
+        AddProgramIcon(tray);
+
+        MenuVisit visit;
+        std::thread watcher = WatchMenu(visit, -1);
+        const LRESULT result = Notify(tray, WM_RBUTTONUP);
+        watcher.join();
+        EXPECT_EQ(1, result);
+        ASSERT_TRUE(visit.opened);
+        ASSERT_EQ(9u, visit.items.size());
+        for (size_t i = 0; i < visit.items.size(); ++i) {
+            const MenuItem& item = visit.items[i];
+            const UINT id = kTrayMenuIds[i];
+            SCOPED_TRACE("position " + std::to_string(i));
+            EXPECT_EQ(id == 0, item.separator);
+            if (id == 0) continue;
+            EXPECT_EQ(id, item.id);
+            EXPECT_EQ("Item " + std::to_string(id), item.text);
+            EXPECT_EQ(id != ID_START_SERVICE && id != ID_RESTART_WEBSERVER, item.enabled);
+            EXPECT_EQ(i == 3, item.isDefault);
+        }
+        // Escape closes the menu without a command.
+        PumpUntil([] { return false; }, 300);
+        EXPECT_TRUE(host.frame->commands.empty());
+    });
+}
+
+TEST(SystemTrayTest, ItemChosenFromTheMenuRunsInTheFrameUnlessDisabled) {
+    struct Case {
+        int position;
+        UINT ran;  // 0: nothing
+    };
+    const Case cases[] = {{0, ID_APP_ABOUT},     {3, ID_WEB_CONSOLE},      {5, ID_STOP_SERVICE},
+                          {8, ID_RESTART_WEBSERVER}, {4, 0 /* disabled */}};
+    OnShellDesktop([&] {
+        FrameApp host;
+        host.frame->disabled = {ID_START_SERVICE};
+        CSystemTray tray;
+        AddProgramIcon(tray);
+        for (const Case& c : cases) {
+            SCOPED_TRACE("position " + std::to_string(c.position));
+            host.frame->commands.clear();
+            MenuVisit visit;
+            std::thread watcher = WatchMenu(visit, c.position);
+            Notify(tray, WM_RBUTTONUP);
+            watcher.join();
+            ASSERT_TRUE(visit.opened);
+            if (c.ran) {
+                EXPECT_TRUE(PumpUntil([&] { return !host.frame->commands.empty(); }, 3000));
+                EXPECT_EQ(std::vector<UINT>{c.ran}, host.frame->commands);
+            } else {
+                // A disabled item does not close the menu on Enter everywhere:
+                // close it, then make sure nothing ran.
+                if (HWND still = FindPopupMenuWindow(::GetCurrentProcessId())) PressMenuKey(still, VK_ESCAPE);
+                PumpUntil([] { return false; }, 300);
+                EXPECT_TRUE(host.frame->commands.empty());
+            }
+        }
+    });
+}
+
+TEST(SystemTrayTest, DoubleClickRunsTheDefaultItemOnlyWhileItsUpdateHandlerEnablesIt) {
+    OnShellDesktop([] {
+        FrameApp host;
+        CSystemTray tray;
+        AddProgramIcon(tray);
+
+        // Position 3 of the menu: Web Console. Sent, so it has run on return.
+        EXPECT_EQ(1, Notify(tray, WM_LBUTTONDBLCLK));
+        EXPECT_EQ(std::vector<UINT>{ID_WEB_CONSOLE}, host.frame->commands);
+
+        host.frame->commands.clear();
+        host.frame->disabled = {ID_WEB_CONSOLE};
+        Notify(tray, WM_LBUTTONDBLCLK);
+        EXPECT_TRUE(host.frame->commands.empty());
+
+        // A default given by command ID is run as it is.
+        ASSERT_TRUE(tray.SetDefaultMenuItem(ID_HELP_DOCUMENTATION, FALSE));
+        Notify(tray, WM_LBUTTONDBLCLK);
+        EXPECT_EQ(std::vector<UINT>{ID_HELP_DOCUMENTATION}, host.frame->commands);
+    });
+}
+
+TEST(SystemTrayTest, LeftClickShowsTheLastAlertAgainOnlyOnceThereIsOne) {
+    OnShellDesktop([] {
+        FrameApp host;
+        CMsgWnd popup;
+        CSystemTray tray;
+        AddProgramIcon(tray);
+        tray.AttachPopup(&popup);
+
+        EXPECT_EQ(1, Notify(tray, WM_LBUTTONUP));
+        EXPECT_FALSE(PumpUntil([&] { return !popup.IsClosed(); }, 300));
+
+        // Recorded by another thread, as the alert display thread does.
+        std::thread([&] { tray.SetLastAlertText("WARNING:Backup of C: was interrupted"); }).join();
+        EXPECT_EQ(1, Notify(tray, WM_LBUTTONUP));
+        EXPECT_FALSE(popup.IsClosed());
+        char text[512] = {};
+        PumpUntil([&] {
+            ::GetWindowTextA(popup.GetSafeHwnd(), text, sizeof(text));
+            return std::string(text).find("interrupted") != std::string::npos;
+        }, 3000);
+        EXPECT_NE(std::string::npos, std::string(text).find("Backup of C: was interrupted"));
+        popup.HideMessage();
+        // Nothing else of the icon's notifications reacts to a left click.
+        EXPECT_TRUE(host.frame->commands.empty());
+    });
+}
+
+TEST(SystemTrayTest, NotificationsForAnotherIconOrWithoutMainWindowAreIgnored) {
+    OnShellDesktop([] {
+        CSystemTray tray;
+        AddProgramIcon(tray);
+        tray.SetLastAlertText("INFO:not shown");
+        // No application main window yet, as during start-up.
+        for (UINT mouse : {WM_RBUTTONUP, WM_LBUTTONDBLCLK, WM_LBUTTONUP}) {
+            EXPECT_EQ(0, Notify(tray, mouse)) << mouse;
+            EXPECT_EQ(nullptr, FindPopupMenuWindow(::GetCurrentProcessId()));
+        }
+
+        FrameApp host;
+        for (UINT mouse : {WM_RBUTTONUP, WM_LBUTTONDBLCLK, WM_LBUTTONUP}) {
+            EXPECT_EQ(0, Notify(tray, mouse, kTrayIconId + 1)) << mouse;
+            EXPECT_EQ(nullptr, FindPopupMenuWindow(::GetCurrentProcessId()));
+        }
+        // Other mouse messages are answered and do nothing.
+        EXPECT_EQ(1, Notify(tray, WM_MOUSEMOVE));
+        PumpUntil([] { return false; }, 200);
+        EXPECT_TRUE(host.frame->commands.empty());
+    });
+}
