@@ -31,21 +31,23 @@ std::string ReadStandardInput()
     return text;
 }
 
-// Opens the pipe; waits (a few seconds at most) while every instance is busy.
+// Opens the pipe. Waits up to 10 seconds while every instance is busy, and
+// up to a second while there is none (the server between two instances, or
+// just starting); after that nobody serves the pipe.
 UniqueFile OpenPipe(const std::string& name)
 {
-    const DWORD deadline = ::GetTickCount() + 10000;
+    const DWORD start = ::GetTickCount();
     for (;;) {
         UniqueFile pipe(::CreateFileA(name.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
         if (pipe) return pipe;
         const DWORD error = ::GetLastError();
-        const LONG left = static_cast<LONG>(deadline - ::GetTickCount());
-        if (left <= 0) return pipe;
-        if (error == ERROR_PIPE_BUSY) {
-            ::WaitNamedPipeA(name.c_str(), static_cast<DWORD>(left < 1000 ? left : 1000));
-        } else if (error == ERROR_FILE_NOT_FOUND) {
-            ::Sleep(100);  // between two instances, or the server not up yet
+        const DWORD waited = ::GetTickCount() - start;
+        if (error == ERROR_PIPE_BUSY && waited < 10000) {
+            ::WaitNamedPipeA(name.c_str(), 1000);
+        } else if (error == ERROR_FILE_NOT_FOUND && waited < 1000) {
+            ::Sleep(50);
         } else {
+            ::SetLastError(error);
             return pipe;
         }
     }

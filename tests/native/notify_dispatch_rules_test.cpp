@@ -24,7 +24,7 @@ TEST_P(ClassifyServiceMessageTest, FirstThreeBytesSelectTheMeaning)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Texts, ClassifyServiceMessageTest,
+    DispatchTexts, ClassifyServiceMessageTest,
     testing::Values(ClassifyCase{"441", ServiceMessageKind::AskCloseOutlook},
                     ClassifyCase{"441xyz", ServiceMessageKind::AskCloseOutlook},
                     ClassifyCase{"442", ServiceMessageKind::RestartOutlook},

@@ -107,7 +107,7 @@ TEST_P(DispatchAskCloseOutlook, OkClosesOutlookThenQueuesTheClosingNotice)
     EXPECT_TRUE(PopAll().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Texts, DispatchAskCloseOutlook, testing::Values("441", "441xyz"));
+INSTANTIATE_TEST_SUITE_P(DispatchTexts, DispatchAskCloseOutlook, testing::Values("441", "441xyz"));
 
 TEST_F(DispatchTest, AskCancelledLeavesOutlookAndQueueAlone)
 {
@@ -191,7 +191,7 @@ TEST_P(DispatchAlert, IsQueuedWholeAndBecomesTheLastAlert)
     EXPECT_EQ(m_outlook.Count(""), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Texts, DispatchAlert,
+INSTANTIATE_TEST_SUITE_P(DispatchTexts, DispatchAlert,
                          testing::Values(AlertCase{"KindWordAndColon", "ERROR:Backup failed: disk full"},
                                          AlertCase{"TwoBytesOfACode", "44"},
                                          AlertCase{"OtherCode", "443"},

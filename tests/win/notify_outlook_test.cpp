@@ -207,7 +207,7 @@ TEST_P(OutlookRestartFailure, StopsAtTheFailingCallAndReleasesWhatItObtained)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Members, OutlookRestartFailure,
+    OutlookMembers, OutlookRestartFailure,
     testing::Values(FailingCall{"Logon", 2, "Outlook Logon() failed w/error 0x80004005: The operation failed (stand-in).\n"},
                     FailingCall{"Folders", 3, "Outlook Folders() failed w/error 0x80004005: The operation failed (stand-in).\n"},
                     FailingCall{"Display", 5, "Outlook Display() failed w/error 0x80004005: The operation failed (stand-in).\n"}),

@@ -223,7 +223,7 @@ TEST_F(PipeServerTest, PipeIsInboundOnly)
 
 // The listener keeps listening when an instance cannot be created: here the
 // name is held by another pipe that admits a single instance.
-TEST(MessageListener, ListeningResumesOnceTheNameIsFreeAgain)
+TEST(NotifyListener, ListeningResumesOnceTheNameIsFreeAgain)
 {
     const std::string name = UniquePipeName("listener");
     UniqueFile squatter(::CreateNamedPipeA(name.c_str(), PIPE_ACCESS_INBOUND, PIPE_TYPE_BYTE, 1, 0, 0, 200, nullptr));
@@ -247,24 +247,36 @@ TEST(MessageListener, ListeningResumesOnceTheNameIsFreeAgain)
 
 // The whole road of an alert: the pipe client tool writes, the listener's
 // dispatcher queues, the alert display thread's calls take it.
-TEST(MessageListener, AlertWrittenWithThePipeClientToolIsQueuedAndBecomesTheLastAlert)
+TEST(NotifyListener, AlertsWrittenWithThePipeClientToolAreQueued)
 {
     const std::string name = UniquePipeName("kvsend");
-    CMessageListener* listener = new CMessageListener(name);
+    CMessageListener* listener = new CMessageListener(name);  // never deleted, like the program's
     ASSERT_TRUE(listener->Init());
     listener->Start();
     while (!listener->PopAlert().empty()) {}
+    const std::string shortName = name.substr(name.rfind('\\') + 1);
+    const auto nextAlert = [&] {
+        std::string alert;
+        WaitUntil([&] { return !(alert = listener->PopAlert()).empty(); });
+        return alert;
+    };
 
-    ASSERT_EQ(RunTool("kvsend.exe", "--pipe=" + name.substr(name.rfind('\\') + 1) + " ERROR:Backup failed"), 0u);
-
-    std::string alert;
-    ASSERT_TRUE(WaitUntil([&] { return !(alert = listener->PopAlert()).empty(); }));
-    EXPECT_EQ(alert, "ERROR:Backup failed");
+    // The words of the command line, joined by spaces.
+    ASSERT_EQ(RunTool("kvsend.exe", "--pipe=" + shortName + " ERROR:Backup failed"), 0u);
+    EXPECT_EQ(nextAlert(), "ERROR:Backup failed");
     EXPECT_EQ(listener->GetLastAlert(), "ERROR:Backup failed");
+
+    // Standard input, whole; the full pipe name works too.
+    const std::string input = "WARNING:Disk nearly full";
+    ASSERT_EQ(RunTool("kvsend.exe", "\"--pipe=" + name + "\"", 30000, &input), 0u);
+    EXPECT_EQ(nextAlert(), input);
     EXPECT_EQ(listener->PopAlert(), "");
+
+    // Nobody serving: the tool says so in its exit code.
+    EXPECT_EQ(RunTool("kvsend.exe", "--pipe=" + shortName + "_nobody INFO:x"), 1u);
 }
 
-TEST(MessageListener, ServesTheProductPipeNameByDefault)
+TEST(NotifyListener, ServesTheProductPipeNameByDefault)
 {
     CMessageListener listener;
     EXPECT_EQ(listener.GetPipeName(), "\\\\.\\pipe\\Kelvane_Message");

@@ -174,14 +174,36 @@ inline std::string ExeFolder()
     return folder.substr(0, folder.find_last_of("\\/") + 1);
 }
 
-// Runs a program of the build (next to this test program) and waits for it.
-inline DWORD RunTool(const std::string& exe, const std::string& arguments, DWORD timeoutMs = 30000)
+// Runs a program of the build (next to this test program) and waits for it;
+// input, when given, is its standard input. ~0 when it could not be run.
+inline DWORD RunTool(const std::string& exe, const std::string& arguments, DWORD timeoutMs = 30000,
+                     const std::string* input = nullptr)
 {
     std::string command = "\"" + ExeFolder() + exe + "\" " + arguments;
-    STARTUPINFOA si = {sizeof si};
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    UniqueHandle readEnd, writeEnd;
+    if (input != nullptr) {
+        SECURITY_ATTRIBUTES inherit{};
+        inherit.nLength = sizeof inherit;
+        inherit.bInheritHandle = TRUE;
+        if (!::CreatePipe(readEnd.put(), writeEnd.put(), &inherit, 0)) return ~0u;
+        ::SetHandleInformation(writeEnd.get(), HANDLE_FLAG_INHERIT, 0);
+        si.dwFlags = STARTF_USESTDHANDLES;
+        si.hStdInput = readEnd.get();
+        si.hStdOutput = ::GetStdHandle(STD_OUTPUT_HANDLE);
+        si.hStdError = ::GetStdHandle(STD_ERROR_HANDLE);
+    }
     PROCESS_INFORMATION pi = {};
-    if (!::CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return ~0u;
+    if (!::CreateProcessA(nullptr, &command[0], nullptr, nullptr, input != nullptr, 0, nullptr, nullptr, &si, &pi))
+        return ~0u;
     UniqueHandle process(pi.hProcess), thread(pi.hThread);
+    if (input != nullptr) {
+        readEnd.reset();
+        DWORD written = 0;
+        ::WriteFile(writeEnd.get(), input->data(), static_cast<DWORD>(input->size()), &written, nullptr);
+        writeEnd.reset();  // end of input
+    }
     if (::WaitForSingleObject(process.get(), timeoutMs) != WAIT_OBJECT_0) {
         ::TerminateProcess(process.get(), 99);
         return ~0u;
@@ -221,7 +243,8 @@ public:
     void StartRunning(const std::string& extra = std::string())
     {
         std::string command = "\"" + ExeFolder() + "kvoutlook.exe\"" + m_options + (extra.empty() ? "" : " " + extra);
-        STARTUPINFOA si = {sizeof si};
+        STARTUPINFOA si{};
+        si.cb = sizeof si;
         PROCESS_INFORMATION pi = {};
         ASSERT_TRUE(::CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
         ::CloseHandle(pi.hThread);
@@ -278,7 +301,8 @@ public:
             UniqueHandle process(::OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, pid));
             if (!process || ::WaitForSingleObject(process.get(), 0) != WAIT_TIMEOUT) continue;
             UniqueFile threads(::CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0));
-            THREADENTRY32 entry = {sizeof entry};
+            THREADENTRY32 entry{};
+            entry.dwSize = sizeof entry;
             for (BOOL more = threads && ::Thread32First(threads.get(), &entry); more; more = ::Thread32Next(threads.get(), &entry))
                 if (entry.th32OwnerProcessID == pid) ::PostThreadMessageA(entry.th32ThreadID, WM_QUIT, 0, 0);
             if (::WaitForSingleObject(process.get(), 5000) != WAIT_OBJECT_0) {
