@@ -9,6 +9,7 @@
 //
 // Note for Win32 files: <windows.h> defines GetMessage as a macro. Include
 // "framework/Win.h" (which undefines it) instead of <windows.h>.
+#include <cstddef>
 #include <map>
 #include <memory>
 #include <string>
@@ -54,6 +55,9 @@ public:
     // Message catalogue.
     bool GetMessage(int id, std::string& text);
     static bool GetDefaultText(int id, std::string& text);
+    // The expanded text is at most kMaxExpandedLength bytes: names that hold the
+    // placeholders of later steps multiply the length with every step.
+    static constexpr std::size_t kMaxExpandedLength = 64 * 1024;
     std::string ExpandPlaceholders(std::string text, const std::map<std::string, std::string>* extra = nullptr) const;
     static std::string ReplaceAll(std::string text, std::string token, std::string replacement);
 

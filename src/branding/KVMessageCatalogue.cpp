@@ -1,10 +1,33 @@
 // Message lookup, the built-in default texts and placeholder expansion.
+#include <algorithm>
 #include <map>
 #include <string>
 
 #include "branding/KVCustomMessages.h"
 
 namespace {
+
+// ReplaceAll with the result cut at limit bytes.
+std::string ReplaceAllUpTo(const std::string& text, const std::string& token, const std::string& replacement,
+                           std::string::size_type limit)
+{
+    // An empty token would match everywhere and never advance.
+    if (token.empty())
+        return text.substr(0, limit);
+    std::string result;
+    std::string::size_type from = 0;
+    while (result.size() < limit) {
+        const std::string::size_type at = text.find(token, from);
+        if (at == std::string::npos) {
+            result.append(text, from, std::min(text.size() - from, limit - result.size()));
+            break;
+        }
+        result.append(text, from, std::min(at - from, limit - result.size()));
+        result.append(replacement, 0, limit - result.size());
+        from = at + token.size();
+    }
+    return result;
+}
 
 struct DefaultText {
     int id;
@@ -111,38 +134,28 @@ std::string KVCustomMessages::ExpandPlaceholders(std::string text,
 {
     // The order matters: each step works on the previous step's output, so a
     // name inserted early is itself expanded by the later steps.
-    text = ReplaceAll(text, "$SERVICE_NAME", serviceName);
-    text = ReplaceAll(text, "$WEBSERVICE_NAME", webServiceName);
-    text = ReplaceAll(text, "$PROCESS_NAME", processName);
-    text = ReplaceAll(text, "$PRODUCT_NAME", productName);
-    text = ReplaceAll(text, "$COMPANY_NAME", companyName);
-    text = ReplaceAll(text, "$VERSION", version);
-    text = ReplaceAll(text, "$LANGUAGE", language);
-    text = ReplaceAll(text, "/n", "\n");
+    // Cut at kMaxExpandedLength: a branding file of a few kilobytes whose names
+    // nest placeholders would otherwise grow one message into gigabytes and stall
+    // or end the program. Real messages stay far below it.
+    const std::string::size_type limit = kMaxExpandedLength;
+    text = ReplaceAllUpTo(text, "$SERVICE_NAME", serviceName, limit);
+    text = ReplaceAllUpTo(text, "$WEBSERVICE_NAME", webServiceName, limit);
+    text = ReplaceAllUpTo(text, "$PROCESS_NAME", processName, limit);
+    text = ReplaceAllUpTo(text, "$PRODUCT_NAME", productName, limit);
+    text = ReplaceAllUpTo(text, "$COMPANY_NAME", companyName, limit);
+    text = ReplaceAllUpTo(text, "$VERSION", version, limit);
+    text = ReplaceAllUpTo(text, "$LANGUAGE", language, limit);
+    text = ReplaceAllUpTo(text, "/n", "\n", limit);
     if (extra) {
         // std::map orders its keys byte-wise, so a key that starts another sorts
         // before it and is replaced first.
         for (const auto& replacement : *extra)
-            text = ReplaceAll(text, replacement.first, replacement.second);
+            text = ReplaceAllUpTo(text, replacement.first, replacement.second, limit);
     }
     return text;
 }
 
 std::string KVCustomMessages::ReplaceAll(std::string text, std::string token, std::string replacement)
 {
-    // An empty token would match everywhere and never advance.
-    if (token.empty())
-        return text;
-    std::string result;
-    std::string::size_type from = 0;
-    for (;;) {
-        const std::string::size_type at = text.find(token, from);
-        if (at == std::string::npos) {
-            result.append(text, from, std::string::npos);
-            return result;
-        }
-        result.append(text, from, at - from);
-        result += replacement;
-        from = at + token.size();
-    }
+    return ReplaceAllUpTo(text, token, replacement, std::string::npos);
 }

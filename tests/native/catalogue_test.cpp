@@ -108,6 +108,27 @@ TEST_F(MessageCatalogue, PlaceholdersExpandInFixedOrder)
     EXPECT_EQ(k.ExpandPlaceholders("$PRODUCT_NAMES $product_name $PRODUCT_NAM"), "Prod\nLineS $product_name $PRODUCT_NAM");
 }
 
+TEST_F(MessageCatalogue, NamesNestingPlaceholdersExpandToABoundedText)
+{
+    // Each name holds forty placeholders of a later step: forty to the fifth
+    // power characters if nothing stopped the growth.
+    auto times40 = [](const std::string& s) {
+        std::string r;
+        for (int i = 0; i < 40; ++i)
+            r += s;
+        return r;
+    };
+    Brand("KVServiceName=\"" + times40("$PRODUCT_NAME") + "\" KVProductName=\"" + times40("$VERSION") +
+          "\" KVVersion=\"" + times40("$LANGUAGE") + "\" KVLanguage=\"" + times40("x") + "\"");
+    const std::string expanded = k.ExpandPlaceholders(times40("$SERVICE_NAME"));
+    EXPECT_EQ(expanded.size(), KVCustomMessages::kMaxExpandedLength);
+    EXPECT_EQ(expanded.find_first_not_of('x'), std::string::npos);
+
+    // Below the limit the text is whole.
+    Brand("KVProductName=\"" + times40("$VERSION") + "\" KVVersion=\"ab\"");
+    EXPECT_EQ(k.ExpandPlaceholders("[$PRODUCT_NAME]"), "[" + times40("ab") + "]");
+}
+
 TEST_F(MessageCatalogue, EmptyNamesAreReplacedByNothing)
 {
     Brand("KVProductName=\"Prod\"");
