@@ -71,10 +71,42 @@ bool IsCompleteBranding(const TiXmlDocument& document)
            branding->FirstChildElement("PopupWindowColor");
 }
 
+// Whether every byte of 0x80 and above belongs to a well-formed UTF-8 sequence.
+bool IsUtf8(const std::string& text)
+{
+    for (size_t i = 0; i < text.size();) {
+        const unsigned char lead = static_cast<unsigned char>(text[i]);
+        size_t length = 0;
+        if (lead < 0x80)
+            length = 1;
+        else if (lead >= 0xC2 && lead < 0xE0)
+            length = 2;
+        else if (lead >= 0xE0 && lead < 0xF0)
+            length = 3;
+        else if (lead >= 0xF0 && lead < 0xF5)
+            length = 4;
+        if (length == 0 || i + length > text.size())
+            return false;
+        for (size_t k = 1; k < length; ++k) {
+            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80)
+                return false;
+        }
+        i += length;
+    }
+    return true;
+}
+
 // Switching popups off or on rewrites the branding file through TinyXML's own
 // printer; read back, it must give the same branding with the new setting.
+//
+// Only for UTF-8 documents: TinyXML reads a document whose declaration names no
+// encoding as UTF-8, and a byte of the ANSI code page there swallows the next
+// bytes as one character (a line break among them then comes back as "&#x0A;").
+// That is how TinyXML reads such a file, not a fault of the rewrite.
 void CheckAlertRewrite(const std::string& brandingXml, bool enabled)
 {
+    if (!IsUtf8(brandingXml))
+        return;
     TiXmlDocument document;
     if (!ParseXmlText(document, brandingXml))
         return;

@@ -78,13 +78,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         extra[parts[i]] = parts[i + 1];
 
     const std::string plain = names.ExpandPlaceholders(text);
+    // However the names nest placeholders, the text stays bounded.
+    FUZZ_CHECK(plain.size() <= KVCustomMessages::kMaxExpandedLength);
     // Every "/n" mark is a line break afterwards, whatever the names held.
     FUZZ_CHECK(plain.find("/n") == std::string::npos);
     // A text without placeholders or marks comes back as it was.
     if (text.find('$') == std::string::npos && text.find("/n") == std::string::npos)
-        FUZZ_CHECK(plain == text);
+        FUZZ_CHECK(plain == text.substr(0, KVCustomMessages::kMaxExpandedLength));
 
     const std::string withExtra = names.ExpandPlaceholders(text, &extra);
+    FUZZ_CHECK(withExtra.size() <= KVCustomMessages::kMaxExpandedLength);
     // The extra replacements run last: keys that the expanded text does not
     // hold change nothing.
     bool anyKeyPresent = false;
@@ -109,6 +112,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // The lookup expands loaded and built-in texts alike.
     std::string looked;
     FUZZ_CHECK(names.GetMessage(38, looked));
+    FUZZ_CHECK(looked.size() <= KVCustomMessages::kMaxExpandedLength);
     FUZZ_CHECK(looked.find("/n") == std::string::npos);
     return 0;
 }
