@@ -16,15 +16,21 @@ run_tier() {  # name, command...
   local name=$1; shift
   echo "=== $name"
   local log="$BUILD_DIR/$name.log"
-  "$@" 2>&1 | tee "$log"
-  local rc=${PIPESTATUS[0]}
-  local line; line=$(grep -E '^\[  (PASSED|FAILED)  \]|tests? ran|^ *[0-9]+ FAILED TESTS?' "$log" | tr '\n' ' ')
+  # Into a file, not a pipe: programs a Windows test starts may inherit the
+  # pipe and keep it open after the test program ends.
+  "$@" >"$log" 2>&1 </dev/null
+  local rc=$?
+  cat "$log"
+  local line; line=$(grep -E '^\[  (PASSED|FAILED)  \]|tests? ran|^ *[0-9]+ FAILED TESTS?|^fuzz_[a-z_]+: ' "$log" | tr '\n' ' ')
   summary+=("$name: ${line:-no summary} (exit $rc)")
   [ "$rc" = 0 ] || status=1
 }
 
 # Tier 1: the portable core, natively, with AddressSanitizer and UBSan.
 run_tier native "$BUILD_DIR/native/tests/native/kvtests_native"
+
+# Every parser of outside input, fuzzed for a bounded time (about a minute).
+run_tier fuzz bash scripts/fuzz.sh
 
 # The 32-bit release program must be a 32-bit Windows GUI executable.
 echo "=== win32"

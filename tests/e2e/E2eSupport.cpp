@@ -3,7 +3,93 @@
 #include <fstream>
 #include <sstream>
 
+#include "app/ProcessName.h"
+#include "app/ProcessWalk.h"
+
 namespace e2e {
+
+bool JoinShellDesktop() {
+    HDESK desktop = ::OpenDesktopA("shell", 0, FALSE, GENERIC_ALL);
+    return desktop && ::SetThreadDesktop(desktop);
+}
+
+namespace {
+
+struct WindowSearch {
+    DWORD pid;
+    const char* className;
+    std::vector<HWND> found;
+};
+
+BOOL CALLBACK CollectWindow(HWND hwnd, LPARAM param) {
+    auto* search = reinterpret_cast<WindowSearch*>(param);
+    DWORD pid = 0;
+    ::GetWindowThreadProcessId(hwnd, &pid);
+    if (pid != search->pid) return TRUE;
+    if (search->className) {
+        char cls[128] = {};
+        ::GetClassNameA(hwnd, cls, sizeof(cls));
+        if (std::string(cls) != search->className) return TRUE;
+    }
+    search->found.push_back(hwnd);
+    return TRUE;
+}
+
+}  // namespace
+
+std::vector<HWND> ProcessWindows(DWORD pid, const char* className) {
+    WindowSearch search{pid, className, {}};
+    ::EnumWindows(CollectWindow, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+std::string WindowText(HWND hwnd) {
+    char text[4096] = {};
+    ::SendMessageTimeoutA(hwnd, WM_GETTEXT, sizeof(text), reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG, 2000,
+                          nullptr);
+    return text;
+}
+
+HWND FindMessageBox(DWORD pid) {
+    for (HWND hwnd : ProcessWindows(pid, "#32770")) {
+        if (::IsWindowVisible(hwnd)) return hwnd;
+    }
+    return nullptr;
+}
+
+std::string MessageBoxText(HWND box) {
+    // The box's text is the static control (ID 0xFFFF) that is not the icon.
+    std::string text;
+    for (HWND child = ::GetWindow(box, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT)) {
+        char cls[64] = {};
+        ::GetClassNameA(child, cls, sizeof(cls));
+        if (::lstrcmpiA(cls, "Static") == 0) {
+            const std::string t = WindowText(child);
+            if (t.size() > text.size()) text = t;
+        }
+    }
+    return text;
+}
+
+void AnswerMessageBox(HWND box, int buttonId) {
+    ::PostMessageA(box, WM_COMMAND, MAKEWPARAM(buttonId, BN_CLICKED), 0);
+}
+
+std::vector<DWORD> ProcessIdsByName(const std::string& exeName) {
+    std::vector<DWORD> ids;
+    WalkProcesses([&](const std::string& name, DWORD pid) {
+        if (ProcessNamesEqual(name, exeName)) ids.push_back(pid);
+        return true;
+    });
+    return ids;
+}
+
+void KillProcessId(DWORD pid) {
+    UniqueHandle process(::OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, pid));
+    if (!process) return;
+    ::TerminateProcess(process.get(), 1);
+    ::WaitForSingleObject(process.get(), 5000);
+}
 
 std::string BuildBinDir() {
     char path[MAX_PATH] = {};

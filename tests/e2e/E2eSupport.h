@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace e2e {
 
@@ -22,6 +23,25 @@ bool WaitFor(const std::function<bool()>& cond, DWORD timeoutMs);
 // A branding file whose Config element carries the given attributes, with
 // Help and PopupWindowColor so that the whole file is loaded.
 std::string BrandingXml(const std::string& configAttributes, const std::string& messages = "");
+
+// Joins the calling thread to the "shell" desktop, where the tray program runs,
+// so that its windows can be found and messaged. Call before creating windows.
+bool JoinShellDesktop();
+
+// Top-level windows of a process, optionally only those of one class.
+std::vector<HWND> ProcessWindows(DWORD pid, const char* className = nullptr);
+std::string WindowText(HWND hwnd);
+
+// A message box (#32770) of the process that is on screen; null when none.
+HWND FindMessageBox(DWORD pid);
+// The box's text (its static control) and caption.
+std::string MessageBoxText(HWND box);
+// Presses a button of the box (IDYES, IDNO, IDOK, ...).
+void AnswerMessageBox(HWND box, int buttonId);
+
+// Processes with this executable name (case-insensitive), in snapshot order.
+std::vector<DWORD> ProcessIdsByName(const std::string& exeName);
+void KillProcessId(DWORD pid);
 
 class SandboxHome {
 public:

@@ -1,0 +1,264 @@
+// The tray program's worker threads seen from outside: the watch over the
+// backup engine (restart, the 30-second question, the web server service) and
+// the alert display (one popup at a time, in order; alerts off; left click).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "E2eSupport.h"
+#include "framework/Handles.h"
+#include "notify/PopupLayout.h"
+
+using namespace e2e;
+
+namespace {
+
+constexpr UINT kTrayCallback = WM_USER + 10;
+constexpr UINT kTrayIconId = 130;
+
+class TrayRun : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(JoinShellDesktop());
+        static int serial = 0;
+        const std::string tag = std::to_string(::GetCurrentProcessId()) + "_" + std::to_string(++serial);
+        m_engine = "KvEng" + tag + ".exe";
+        m_webService = "KvWeb" + tag;
+        ::CreateDirectoryA((m_home.Path() + "\\apache").c_str(), nullptr);
+        ::CopyFileA((BuildBinDir() + "\\Apache.exe").c_str(), (m_home.Path() + "\\apache\\Apache.exe").c_str(), FALSE);
+    }
+
+    void TearDown() override {
+        m_tray.Terminate();
+        for (DWORD pid : ProcessIdsByName(m_engine)) KillProcessId(pid);
+        const std::string serverPid = ReadFile(m_home.Path() + "\\apache\\Apache.pid");
+        if (!serverPid.empty()) KillProcessId(static_cast<DWORD>(std::stoul(serverPid)));
+        RemoveWebService();
+    }
+
+    void InstallEngine() { m_home.InstallTool("KelvaneEngine.exe", m_engine); }
+
+    void Start(const std::string& attributes) {
+        const std::string config = "Debug=\"1\" KVServiceName=\"KvNoService\" KVWebServiceName=\"" + m_webService +
+                                   "\" KVProductName=\"Prod\" KVVersion=\"2.0\" KVLanguage=\"English\" KVProcessName=\"" +
+                                   m_engine + "\" WCProtocol=\"http\" " + attributes;
+        WriteFile(m_home.Conf("KVTrayBranding.conf"), BrandingXml(config));
+        ASSERT_TRUE(m_tray.Start(m_home.TrayExe(), "", m_home.Path()));
+    }
+
+    bool EngineRunning() const { return !ProcessIdsByName(m_engine).empty(); }
+    void KillEngine() {
+        for (DWORD pid : ProcessIdsByName(m_engine)) KillProcessId(pid);
+    }
+
+    int LogCount(const std::string& text) const {
+        const std::string log = ReadFile(m_home.DebugLogPath());
+        int count = 0;
+        for (size_t pos = log.find(text); pos != std::string::npos; pos = log.find(text, pos + 1)) ++count;
+        return count;
+    }
+    // The watch tells the tooltip the engine runs: one finished cycle.
+    int RunningCycles() const { return LogCount("message ID 44 "); }
+
+    HWND WaitForBox(DWORD timeoutMs) const {
+        HWND box = nullptr;
+        // A box just being created has no text yet.
+        WaitFor([&] {
+            box = FindMessageBox(m_tray.Id());
+            return box && !MessageBoxText(box).empty();
+        }, timeoutMs);
+        return box;
+    }
+
+    HWND Popup() const {
+        const auto windows = ProcessWindows(m_tray.Id(), "KVTrayMsgWnd");
+        return windows.empty() ? nullptr : windows.front();
+    }
+    bool PopupVisible() const {
+        HWND popup = Popup();
+        return popup && ::IsWindowVisible(popup);
+    }
+
+    // The tray icon's hidden window: a plain class with no style of its own.
+    HWND TrayWindow() const {
+        for (HWND hwnd : ProcessWindows(m_tray.Id())) {
+            char cls[128] = {};
+            ::GetClassNameA(hwnd, cls, sizeof(cls));
+            if (std::string(cls).rfind("KVWnd:0:", 0) == 0) return hwnd;
+        }
+        return nullptr;
+    }
+
+    void Send(const std::string& text) const {
+        Process client;
+        ASSERT_TRUE(client.Start(BuildBinDir() + "\\kvsend.exe", "\"" + text + "\"", ""));
+        DWORD code = 1;
+        ASSERT_TRUE(client.WaitExit(10000, &code));
+        ASSERT_EQ(0u, code);
+    }
+
+    void CreateWebService() {
+        const std::string exe = m_home.Path() + "\\bin\\KvWebServer.exe";
+        ::CopyFileA((BuildBinDir() + "\\KelvaneEngine.exe").c_str(), exe.c_str(), FALSE);
+        UniqueScHandle manager(::OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
+        ASSERT_TRUE(manager);
+        UniqueScHandle service(::CreateServiceA(manager.get(), m_webService.c_str(), m_webService.c_str(),
+                                                SERVICE_ALL_ACCESS, SERVICE_WIN32_OWN_PROCESS, SERVICE_DEMAND_START,
+                                                SERVICE_ERROR_NORMAL, ("\"" + exe + "\"").c_str(), nullptr, nullptr,
+                                                nullptr, nullptr, nullptr));
+        ASSERT_TRUE(service);
+    }
+
+    DWORD WebServiceState() const {
+        UniqueScHandle manager(::OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CONNECT));
+        UniqueScHandle service(manager ? ::OpenServiceA(manager.get(), m_webService.c_str(), SERVICE_QUERY_STATUS)
+                                       : nullptr);
+        SERVICE_STATUS status{};
+        if (!service || !::QueryServiceStatus(service.get(), &status)) return 0;
+        return status.dwCurrentState;
+    }
+
+    void StopWebService() {
+        UniqueScHandle manager(::OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CONNECT));
+        UniqueScHandle service(::OpenServiceA(manager.get(), m_webService.c_str(), SERVICE_STOP));
+        SERVICE_STATUS status{};
+        ::ControlService(service.get(), SERVICE_CONTROL_STOP, &status);
+    }
+
+    void RemoveWebService() {
+        UniqueScHandle manager(::OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
+        if (!manager) return;
+        UniqueScHandle service(::OpenServiceA(manager.get(), m_webService.c_str(), SERVICE_ALL_ACCESS));
+        if (!service) return;
+        SERVICE_STATUS status{};
+        ::ControlService(service.get(), SERVICE_CONTROL_STOP, &status);
+        ::DeleteService(service.get());
+    }
+
+    SandboxHome m_home{"kv watch"};
+    Process m_tray;
+    std::string m_engine;
+    std::string m_webService;
+};
+
+const char kRestartQuestion[] = "Prod application has exited. Do you want to restart Prod now?";
+
+}  // namespace
+
+TEST_F(TrayRun, StartUpShowsTheNoticeAndStartsTheMissingEngineOnce) {
+    InstallEngine();
+    Start("Monitor=\"0\" IPCAlertStatus=\"1\"");
+    ASSERT_TRUE(WaitFor([&] { return PopupVisible(); }, 20000));
+    EXPECT_EQ(popup::FormatBody("Prod Tray application started."), WindowText(Popup()));
+    ASSERT_TRUE(WaitFor([&] { return EngineRunning(); }, 15000));
+    // The engine's web server was asked to start beside it.
+    EXPECT_TRUE(WaitFor([&] {
+        return ReadFile(m_home.Path() + "\\apache\\Apache.commands.txt").find("-n " + m_webService + " -k start") !=
+               std::string::npos;
+    }, 10000));
+    EXPECT_EQ(1u, ProcessIdsByName(m_engine).size());
+}
+
+TEST_F(TrayRun, WithMonitoringOffAKilledEngineStaysDownAndNobodyAsks) {
+    InstallEngine();
+    Start("Monitor=\"0\" IPCAlertStatus=\"0\"");
+    ASSERT_TRUE(WaitFor([&] { return EngineRunning(); }, 20000));
+    KillEngine();
+    // Longer than one watch period: no watch thread, so no question, no restart.
+    ::Sleep(12000);
+    EXPECT_EQ(nullptr, FindMessageBox(m_tray.Id()));
+    EXPECT_FALSE(EngineRunning());
+    EXPECT_EQ(0, RunningCycles());
+}
+
+TEST_F(TrayRun, EngineKilledAfterTheFirstCycleIsRestartedWhenTheQuestionGoesUnanswered) {
+    InstallEngine();
+    Start("Monitor=\"1\" IPCAlertStatus=\"0\"");
+    ASSERT_TRUE(WaitFor([&] { return RunningCycles() >= 1; }, 30000));
+    KillEngine();
+    HWND box = WaitForBox(25000);
+    ASSERT_NE(nullptr, box);
+    EXPECT_NE(std::string::npos, MessageBoxText(box).find(kRestartQuestion)) << MessageBoxText(box);
+    EXPECT_EQ("Prod 2.0", WindowText(box));
+    // Nobody answers: the box closes itself after 30 seconds and the engine comes back.
+    const ULONGLONG shown = ::GetTickCount64();
+    ASSERT_TRUE(WaitFor([&] { return !::IsWindow(box) || !::IsWindowVisible(box); }, 45000));
+    EXPECT_GE(::GetTickCount64() - shown, 25000u);
+    EXPECT_TRUE(WaitFor([&] { return EngineRunning(); }, 10000));
+}
+
+TEST_F(TrayRun, AnsweringNoTurnsMonitoringOffAndAsksNoMore) {
+    InstallEngine();
+    Start("Monitor=\"1\" IPCAlertStatus=\"0\"");
+    ASSERT_TRUE(WaitFor([&] { return RunningCycles() >= 1; }, 30000));
+    KillEngine();
+    HWND box = WaitForBox(25000);
+    ASSERT_NE(nullptr, box);
+    AnswerMessageBox(box, IDNO);
+    ASSERT_TRUE(WaitFor([&] { return FindMessageBox(m_tray.Id()) == nullptr; }, 5000));
+    ::Sleep(12000);
+    EXPECT_EQ(nullptr, FindMessageBox(m_tray.Id()));
+    EXPECT_FALSE(EngineRunning());
+}
+
+TEST_F(TrayRun, InTheFirstCycleAMissingEngineIsRestartedWithoutAQuestion) {
+    // No engine installed: every start fails with the "file not found" box,
+    // which shows when a start was attempted.
+    Start("Monitor=\"1\" IPCAlertStatus=\"0\"");
+    HWND first = WaitForBox(20000);  // step W7's start at start-up
+    ASSERT_NE(nullptr, first);
+    EXPECT_EQ(0u, MessageBoxText(first).find("Error in starting Prod from Tray. File not found.")) << MessageBoxText(first);
+    AnswerMessageBox(first, IDOK);
+    // The watch thread's first cycle starts it again at once, without asking.
+    HWND second = nullptr;
+    ASSERT_TRUE(WaitFor([&] {
+        second = FindMessageBox(m_tray.Id());
+        return second && second != first && !MessageBoxText(second).empty();
+    }, 15000));
+    EXPECT_EQ(0u, MessageBoxText(second).find("Error in starting Prod from Tray.")) << MessageBoxText(second);
+    AnswerMessageBox(second, IDOK);
+}
+
+TEST_F(TrayRun, AStoppedWebServerServiceIsStartedAgainWithinACycle) {
+    CreateWebService();
+    InstallEngine();
+    Start("Monitor=\"1\" IPCAlertStatus=\"0\"");
+    ASSERT_TRUE(WaitFor([&] { return RunningCycles() >= 1 && WebServiceState() == SERVICE_RUNNING; }, 30000));
+    StopWebService();
+    ASSERT_TRUE(WaitFor([&] { return WebServiceState() == SERVICE_STOPPED; }, 10000));
+    EXPECT_TRUE(WaitFor([&] { return WebServiceState() == SERVICE_RUNNING; }, 15000));
+}
+
+TEST_F(TrayRun, ThreeAlertsWrittenTogetherAreShownOneAfterAnotherInOrder) {
+    InstallEngine();
+    Start("Monitor=\"0\" IPCAlertStatus=\"1\"");
+    // Past the start-up notice.
+    ASSERT_TRUE(WaitFor([&] { return PopupVisible(); }, 20000));
+    ASSERT_TRUE(WaitFor([&] { return !PopupVisible(); }, 15000));
+    Send("ERROR:First alert");
+    Send("WARNING:Second alert");
+    Send("INFO:Third alert");
+    std::vector<std::string> seen;
+    WaitFor([&] {
+        if (PopupVisible()) {
+            const std::string text = WindowText(Popup());
+            if (seen.empty() || seen.back() != text) seen.push_back(text);
+        }
+        return seen.size() == 3 && !PopupVisible();
+    }, 40000);
+    EXPECT_EQ((std::vector<std::string>{popup::FormatBody("First alert"), popup::FormatBody("Second alert"),
+                                        popup::FormatBody("Third alert")}),
+              seen);
+}
+
+TEST_F(TrayRun, WithAlertsOffNoneIsShownAndALeftClickShowsTheLastOne) {
+    InstallEngine();
+    Start("Monitor=\"0\" IPCAlertStatus=\"0\" ShowTray=\"1\"");
+    ASSERT_TRUE(WaitFor([&] { return TrayWindow() != nullptr && EngineRunning(); }, 20000));
+    Send("ERROR:Hidden one");
+    Send("WARNING:Hidden two");
+    EXPECT_FALSE(WaitFor([&] { return PopupVisible(); }, 3000));
+    ::PostMessageA(TrayWindow(), kTrayCallback, kTrayIconId, WM_LBUTTONUP);
+    ASSERT_TRUE(WaitFor([&] { return PopupVisible(); }, 5000));
+    EXPECT_EQ(popup::FormatBody("Hidden two"), WindowText(Popup()));
+}
