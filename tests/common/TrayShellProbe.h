@@ -164,7 +164,6 @@ inline std::vector<MenuItem> ReadPopupMenu(HWND menuWindow) {
     if (!::SendMessageTimeoutA(menuWindow, MN_GETHMENU, 0, 0, SMTO_NORMAL, 5000, &result) || !result) return items;
     HMENU menu = reinterpret_cast<HMENU>(result);
     const int count = ::GetMenuItemCount(menu);
-    const UINT defaultPos = ::GetMenuDefaultItem(menu, TRUE, 0);
     for (int i = 0; i < count; ++i) {
         char text[256] = {};
         MENUITEMINFOA info{};
@@ -177,7 +176,7 @@ inline std::vector<MenuItem> ReadPopupMenu(HWND menuWindow) {
         item.id = info.wID;
         item.separator = (info.fType & MFT_SEPARATOR) != 0;
         item.enabled = (info.fState & (MFS_DISABLED | MFS_GRAYED)) == 0;
-        item.isDefault = defaultPos == static_cast<UINT>(i);
+        item.isDefault = (info.fState & MFS_DEFAULT) != 0;
         item.text = text;
         items.push_back(item);
     }

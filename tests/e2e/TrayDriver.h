@@ -1,0 +1,87 @@
+#pragma once
+// Drives the tray program's icon, menu and message boxes from outside, the way
+// the shell and a user would: the icon's notifications are posted to its hidden
+// window, the menu is read by a probe loaded into the program (menus cannot be
+// read from another process) and chosen by keyboard, message boxes are read
+// and answered through their windows.
+#include <string>
+#include <vector>
+
+#include "../common/TrayShellProbe.h"
+#include "E2eSupport.h"
+
+namespace e2e {
+
+// Joins the calling thread to the "shell" desktop once (JoinShellDesktop),
+// where the program's windows and the notification area are. Call before
+// looking for any window.
+void UseShellDesktop();
+
+// The tray icon's hidden window of process pid: a top-level pop-up of 10 x 10
+// pixels at the origin, never shown. Nothing while there is none.
+HWND FindTrayWindow(DWORD pid);
+
+// What the shell does on a mouse action on the icon: post the callback
+// message 1034 with the icon ID 130 and the mouse message.
+void PostTrayNotification(HWND trayWindow, UINT mouseMessage);
+
+// Polls for the open popup menu of process pid.
+HWND WaitForMenuWindow(DWORD pid, DWORD timeoutMs);
+
+// Right-clicks the icon and reads the popup menu inside the program with the
+// menu probe (copied into HOME\bin). The menu stays open; its window is
+// returned in menuWindow. Empty when no menu opened.
+std::vector<traytest::MenuItem> OpenTrayMenu(const SandboxHome& home, DWORD pid, HWND trayWindow, HWND* menuWindow);
+
+// Polls for a message box of process pid (FindMessageBox).
+HWND WaitForMessageBox(DWORD pid, DWORD timeoutMs);
+
+// Registers the browser stand-in (KVBrowser.exe, copied into HOME\bin) as the
+// prefix's default http browser for the life of the object, and puts the
+// earlier registration back afterwards.
+class RegisteredBrowser {
+public:
+    explicit RegisteredBrowser(const SandboxHome& home);
+    ~RegisteredBrowser();
+    RegisteredBrowser(const RegisteredBrowser&) = delete;
+    RegisteredBrowser& operator=(const RegisteredBrowser&) = delete;
+
+    // The command lines the browser was started with, one per start, oldest first.
+    std::vector<std::string> Commands() const;
+
+private:
+    std::string m_exe;
+    bool m_hadValue = false;
+    std::string m_oldValue;
+};
+
+// The tray program in a sandbox home of its own, with the engine stand-in
+// installed under a name unique to the run, so that the engine's state belongs
+// to this test alone. Ending it ends the program and every engine of that name.
+class SandboxTray {
+public:
+    explicit SandboxTray(const std::string& name);
+    ~SandboxTray();
+    SandboxTray(const SandboxTray&) = delete;
+    SandboxTray& operator=(const SandboxTray&) = delete;
+
+    // Branding attributes naming this run's engine, services that do not exist
+    // (so the engine runs as a program), product "Zephyr" 7.2 by "Acme Ltd",
+    // HTTP port 6123, followed by extra.
+    std::string Attributes(const std::string& extra) const;
+    // The folders that make the web console count as installed.
+    void AddWebConsoleFolders() const;
+    // Writes the branding file and starts the program; true once it serves its
+    // icon: the engine it starts at the end of its start-up runs and the icon's
+    // hidden window exists.
+    bool Start(const std::string& brandingXml);
+    bool EngineRunning() const;
+    void KillEngine() const;
+
+    SandboxHome home;
+    const std::string engine;
+    Process process;
+    HWND trayWindow = nullptr;
+};
+
+}  // namespace e2e

@@ -1,0 +1,215 @@
+// The tray menu of the running program: what it shows is read inside the
+// program by the menu probe while the menu is open; what its commands do is
+// seen from outside (engine processes, message boxes, the browser stand-in,
+// the branding file, the icon's tooltip in the notification area).
+#include <gtest/gtest.h>
+
+#include "TrayDriver.h"
+
+using namespace e2e;
+using traytest::MenuItem;
+
+namespace {
+
+const UINT kIds[] = {57664, 32781, 0, 32773, 32771, 32772, 0, 32784, 32782};
+enum Position { kAbout = 0, kHelp = 1, kWebConsole = 3, kStart = 4, kStop = 5, kToggle = 7, kRestart = 8 };
+
+struct Expected {
+    std::string text;
+    bool enabled;
+};
+
+// Checks the whole menu: IDs and separators in place, Web Console the
+// default item, and the given text and state at each of the seven items.
+void ExpectMenu(const std::vector<MenuItem>& items, const std::vector<std::pair<int, Expected>>& expected) {
+    ASSERT_EQ(9u, items.size()) << "the menu did not open or the probe found no menu";
+    for (size_t i = 0; i < items.size(); ++i) {
+        EXPECT_EQ(kIds[i] == 0, items[i].separator) << "position " << i;
+        if (kIds[i]) {
+            EXPECT_EQ(kIds[i], items[i].id) << "position " << i;
+        }
+        EXPECT_EQ(i == kWebConsole, items[i].isDefault) << "position " << i;
+    }
+    for (const auto& [position, want] : expected) {
+        EXPECT_EQ(want.text, items[position].text) << "position " << position;
+        EXPECT_EQ(want.enabled, items[position].enabled) << "position " << position;
+    }
+}
+
+std::vector<MenuItem> OpenMenu(SandboxTray& run, HWND* menuWindow) {
+    return OpenTrayMenu(run.home, run.process.Id(), run.trayWindow, menuWindow);
+}
+
+void CloseMenu(SandboxTray& run, HWND menuWindow) {
+    traytest::PressMenuKey(menuWindow, VK_ESCAPE);
+    ASSERT_TRUE(WaitFor([&] { return !traytest::FindPopupMenuWindow(run.process.Id()); }, 5000));
+}
+
+// Opens the menu and chooses the item at position by keyboard.
+void Choose(SandboxTray& run, int position) {
+    PostTrayNotification(run.trayWindow, WM_RBUTTONUP);
+    HWND menuWindow = WaitForMenuWindow(run.process.Id(), 10000);
+    ASSERT_NE(nullptr, menuWindow);
+    traytest::ChooseTrayMenuItem(menuWindow, position);
+}
+
+bool FileHas(const std::string& path, const std::string& text) {
+    return ReadFile(path).find(text) != std::string::npos;
+}
+
+}  // namespace
+
+TEST(TrayMenuTest, ShowsExpandedTextsAndEnablesStartOrStopByTheEngineState) {
+    SandboxTray run("kv menu texts");
+    run.AddWebConsoleFolders();
+    const std::string messages =
+        "<Messages Language=\"English\">\n"
+        "  <Message ID=\"5\" Text=\"$PRODUCT_NAME Console by $COMPANY_NAME\"/>\n"
+        "  <Message ID=\"8\" Text=\"Restart the web server of $PRODUCT_NAME $VERSION\"/>\n"
+        "</Messages>\n";
+    ASSERT_TRUE(run.Start(BrandingXml(run.Attributes("Monitor=\"0\" ShowTray=\"1\" IPCAlertStatus=\"1\""), messages)));
+
+    // The program started the engine: Stop is offered, Start is not.
+    HWND menu = nullptr;
+    std::vector<MenuItem> items = OpenMenu(run, &menu);
+    ExpectMenu(items, {{kAbout, {"About Zephyr", true}},
+                       {kHelp, {"Zephyr Help", true}},
+                       {kWebConsole, {"Zephyr Console by Acme Ltd", true}},
+                       {kStart, {"Start Zephyr", false}},
+                       {kStop, {"Stop Zephyr", true}},
+                       {kToggle, {"Disable Messages", true}},
+                       {kRestart, {"Restart the web server of Zephyr 7.2", true}}});
+    CloseMenu(run, menu);
+
+    // Each opening looks again.
+    run.KillEngine();
+    items = OpenMenu(run, &menu);
+    ExpectMenu(items, {{kStart, {"Start Zephyr", true}}, {kStop, {"Stop Zephyr", false}}});
+    CloseMenu(run, menu);
+}
+
+TEST(TrayMenuTest, WithoutWebConsoleFoldersItsItemsAreDisabledAndDoubleClickOpensNothing) {
+    SandboxTray run("kv menu no console");
+    RegisteredBrowser browser(run.home);
+    ASSERT_TRUE(run.Start(BrandingXml(run.Attributes("Monitor=\"0\" ShowTray=\"1\" IPCAlertStatus=\"0\""))));
+
+    HWND menu = nullptr;
+    ExpectMenu(OpenMenu(run, &menu), {{kAbout, {"About Zephyr", true}},
+                                      {kHelp, {"Zephyr Help", true}},
+                                      {kWebConsole, {"Zephyr WebConsole", false}},
+                                      {kToggle, {"Enable Messages", false}},
+                                      {kRestart, {"Restart Zephyr WebServer", false}}});
+    CloseMenu(run, menu);
+
+    PostTrayNotification(run.trayWindow, WM_LBUTTONDBLCLK);
+    EXPECT_FALSE(WaitFor([&] { return !browser.Commands().empty(); }, 2000));
+
+    // Installed now: the next double-click opens the console in the browser.
+    run.AddWebConsoleFolders();
+    PostTrayNotification(run.trayWindow, WM_LBUTTONDBLCLK);
+    ASSERT_TRUE(WaitFor([&] { return !browser.Commands().empty(); }, 10000));
+    const std::string address = browser.Commands().front();
+    EXPECT_EQ(0u, address.find("http://")) << address;
+    EXPECT_EQ(address.size() - 5, address.rfind(":6123")) << address;
+    EXPECT_EQ(std::string::npos, address.find(' ')) << address;
+
+    // Help opens the home folder's local help page.
+    Choose(run, kHelp);
+    ASSERT_TRUE(WaitFor([&] { return browser.Commands().size() == 2; }, 10000));
+    EXPECT_EQ("\"" + run.home.Path() + "\\htmlgui\\help\\index.html\"", browser.Commands()[1]);
+}
+
+TEST(TrayMenuTest, StopAnsweredNoChangesNothingAndYesStopsTheEngineAndTheWatch) {
+    SandboxTray run("kv menu stop");
+    ASSERT_TRUE(run.Start(BrandingXml(run.Attributes("Monitor=\"1\" ShowTray=\"1\" IPCAlertStatus=\"0\""))));
+    // The watch thread has looked once.
+    ASSERT_TRUE(WaitFor([] { return traytest::ShellShowsTooltip("Zephyr is running."); }, 20000));
+
+    Choose(run, kStop);
+    HWND box = WaitForMessageBox(run.process.Id(), 10000);
+    ASSERT_NE(nullptr, box);
+    const std::string question = MessageBoxText(box);
+    EXPECT_NE(std::string::npos, question.find("Are you sure you want to stop Zephyr application?")) << question;
+    EXPECT_NE(std::string::npos, question.find("Do you want to STOP Zephyr anyway?")) << question;
+    EXPECT_EQ(std::string::npos, question.find("/n")) << question;
+    AnswerMessageBox(box, IDNO);
+    ASSERT_TRUE(WaitFor([&] { return !FindMessageBox(run.process.Id()); }, 5000));
+    EXPECT_TRUE(run.EngineRunning());
+    EXPECT_TRUE(traytest::ShellShowsTooltip("Zephyr is running."));
+
+    Choose(run, kStop);
+    box = WaitForMessageBox(run.process.Id(), 10000);
+    ASSERT_NE(nullptr, box);
+    AnswerMessageBox(box, IDYES);
+    EXPECT_TRUE(WaitFor([&] { return !run.EngineRunning(); }, 10000));
+    EXPECT_TRUE(WaitFor([] { return traytest::ShellShowsTooltip("Zephyr stopped."); }, 10000));
+
+    // With the watch still on, its next cycle (every 10 seconds) would report
+    // the engine missing and ask to restart it. Nothing happens.
+    const bool disturbed = WaitFor(
+        [&] {
+            return FindMessageBox(run.process.Id()) || run.EngineRunning() ||
+                   !traytest::ShellShowsTooltip("Zephyr stopped.");
+        },
+        12000);
+    EXPECT_FALSE(disturbed) << "the watch went on after Stop";
+}
+
+TEST(TrayMenuTest, DisableMessagesAsksAndPersistsWhileEnableMessagesDoesNotAsk) {
+    SandboxTray run("kv menu toggle");
+    run.AddWebConsoleFolders();
+    ASSERT_TRUE(run.Start(BrandingXml(run.Attributes("Monitor=\"0\" ShowTray=\"1\" IPCAlertStatus=\"1\""))));
+    const std::string conf = run.home.Conf("KVTrayBranding.conf");
+    const std::string before = ReadFile(conf);
+
+    Choose(run, kToggle);
+    HWND box = WaitForMessageBox(run.process.Id(), 10000);
+    ASSERT_NE(nullptr, box);
+    EXPECT_EQ("Are you sure you want to Disable Alerts?", MessageBoxText(box));
+    AnswerMessageBox(box, IDNO);
+    ASSERT_TRUE(WaitFor([&] { return !FindMessageBox(run.process.Id()); }, 5000));
+    EXPECT_EQ(before, ReadFile(conf));
+    HWND menu = nullptr;
+    ExpectMenu(OpenMenu(run, &menu), {{kToggle, {"Disable Messages", true}}});
+    CloseMenu(run, menu);
+
+    Choose(run, kToggle);
+    box = WaitForMessageBox(run.process.Id(), 10000);
+    ASSERT_NE(nullptr, box);
+    AnswerMessageBox(box, IDYES);
+    EXPECT_TRUE(WaitFor([&] { return FileHas(conf, "IPCAlertStatus=\"0\""); }, 10000)) << ReadFile(conf);
+    ExpectMenu(OpenMenu(run, &menu), {{kToggle, {"Enable Messages", true}}});
+    CloseMenu(run, menu);
+
+    // Switching back on asks nothing.
+    Choose(run, kToggle);
+    EXPECT_TRUE(WaitFor([&] { return FileHas(conf, "IPCAlertStatus=\"1\""); }, 10000)) << ReadFile(conf);
+    EXPECT_EQ(nullptr, FindMessageBox(run.process.Id()));
+    ExpectMenu(OpenMenu(run, &menu), {{kToggle, {"Disable Messages", true}}});
+    CloseMenu(run, menu);
+}
+
+TEST(TrayMenuTest, AboutShowsTheAboutBoxUntilEscape) {
+    SandboxTray run("kv menu about");
+    ASSERT_TRUE(run.Start(BrandingXml(run.Attributes("Monitor=\"0\" ShowTray=\"1\" IPCAlertStatus=\"0\""))));
+    const DWORD pid = run.process.Id();
+
+    // Handled by the application object, behind the frame's update handler.
+    Choose(run, kAbout);
+    HWND about = nullptr;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            for (HWND hwnd : ProcessWindows(pid, "#32770"))
+                if (::IsWindowVisible(hwnd) && WindowText(hwnd) == "About Corrimoor 3.5.0") about = hwnd;
+            return about != nullptr;
+        },
+        10000));
+    // The picture fills the box.
+    HWND picture = ::GetWindow(about, GW_CHILD);
+    ASSERT_NE(nullptr, picture);
+    EXPECT_EQ(static_cast<LONG>(SS_BITMAP), ::GetWindowLongA(picture, GWL_STYLE) & SS_TYPEMASK);
+
+    ::PostMessageA(about, WM_KEYDOWN, VK_ESCAPE, 1);
+    EXPECT_TRUE(WaitFor([&] { return !::IsWindow(about); }, 5000));
+    EXPECT_TRUE(run.process.IsRunning());
+}
