@@ -87,11 +87,14 @@ std::vector<traytest::MenuItem> ParseMenuReport(const std::string& report) {
 }  // namespace
 
 void UseShellDesktop() {
-    static const bool joined = JoinShellDesktop();
-    (void)joined;
+    // Until it worked once: the desktop may come into being only with the
+    // first program a test starts in it.
+    static bool joined = false;
+    if (!joined) joined = JoinShellDesktop();
 }
 
 HWND FindTrayWindow(DWORD pid) {
+    UseShellDesktop();
     return FindTopLevel([pid](HWND hwnd) {
         if (OwnerProcess(hwnd) != pid || ::IsWindowVisible(hwnd)) return false;
         if (!(::GetWindowLongA(hwnd, GWL_STYLE) & WS_POPUP)) return false;
@@ -106,6 +109,7 @@ void PostTrayNotification(HWND trayWindow, UINT mouseMessage) {
 }
 
 HWND WaitForMenuWindow(DWORD pid, DWORD timeoutMs) {
+    UseShellDesktop();
     HWND menu = nullptr;
     WaitFor([&] { return (menu = traytest::FindPopupMenuWindow(pid)) != nullptr; }, timeoutMs);
     return menu;
@@ -125,6 +129,7 @@ std::vector<traytest::MenuItem> OpenTrayMenu(const SandboxHome& home, DWORD pid,
 }
 
 HWND WaitForMessageBox(DWORD pid, DWORD timeoutMs) {
+    UseShellDesktop();
     HWND box = nullptr;
     WaitFor([&] { return (box = FindMessageBox(pid)) != nullptr; }, timeoutMs);
     return box;

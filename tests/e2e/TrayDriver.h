@@ -12,9 +12,9 @@
 
 namespace e2e {
 
-// Joins the calling thread to the "shell" desktop once (JoinShellDesktop),
-// where the program's windows and the notification area are. Call before
-// looking for any window.
+// Joins the calling thread to the "shell" desktop (JoinShellDesktop), where
+// the program's windows and the notification area are, unless it has joined
+// already. Call before looking for any window.
 void UseShellDesktop();
 
 // The tray icon's hidden window of process pid: a top-level pop-up of 10 x 10

@@ -86,6 +86,10 @@ TEST(TrayMenuTest, ShowsExpandedTextsAndEnablesStartOrStopByTheEngineState) {
     items = OpenMenu(run, &menu);
     ExpectMenu(items, {{kStart, {"Start Zephyr", true}}, {kStop, {"Stop Zephyr", false}}});
     CloseMenu(run, menu);
+
+    Choose(run, kStart);
+    EXPECT_TRUE(WaitFor([&] { return run.EngineRunning(); }, 10000));
+    EXPECT_TRUE(WaitFor([] { return traytest::ShellShowsTooltip("Started Zephyr"); }, 10000));
 }
 
 TEST(TrayMenuTest, WithoutWebConsoleFoldersItsItemsAreDisabledAndDoubleClickOpensNothing) {
@@ -212,4 +216,37 @@ TEST(TrayMenuTest, AboutShowsTheAboutBoxUntilEscape) {
     ::PostMessageA(about, WM_KEYDOWN, VK_ESCAPE, 1);
     EXPECT_TRUE(WaitFor([&] { return !::IsWindow(about); }, 5000));
     EXPECT_TRUE(run.process.IsRunning());
+}
+
+TEST(TrayMenuTest, WebConsoleAsksToStartAStoppedEngineFirst) {
+    SandboxTray run("kv menu console question");
+    run.AddWebConsoleFolders();
+    RegisteredBrowser browser(run.home);
+    ASSERT_TRUE(run.Start(BrandingXml(run.Attributes("Monitor=\"0\" ShowTray=\"1\" IPCAlertStatus=\"0\""))));
+    run.KillEngine();
+    const DWORD pid = run.process.Id();
+
+    struct Step {
+        int answer;
+        size_t opened;  // browser starts so far
+        bool engine;    // the engine runs afterwards
+    };
+    // Cancel opens nothing; No opens the console anyway; Yes starts the
+    // engine and then opens the console.
+    for (const Step& step : {Step{IDCANCEL, 0, false}, Step{IDNO, 1, false}, Step{IDYES, 2, true}}) {
+        SCOPED_TRACE("answer " + std::to_string(step.answer));
+        Choose(run, kWebConsole);
+        HWND box = WaitForMessageBox(pid, 10000);
+        ASSERT_NE(nullptr, box);
+        EXPECT_EQ("Zephyr is currently not running.\n\nDo you want to start Zephyr now?", MessageBoxText(box));
+        AnswerMessageBox(box, step.answer);
+        if (step.opened == 0) {
+            EXPECT_FALSE(WaitFor([&] { return !browser.Commands().empty(); }, 3000));
+        } else {
+            ASSERT_TRUE(WaitFor([&] { return browser.Commands().size() == step.opened; }, 15000));
+            EXPECT_NE(std::string::npos, browser.Commands().back().find(":6123"));
+        }
+        // The engine was up before the browser was started, or was never started.
+        EXPECT_EQ(step.engine, run.EngineRunning());
+    }
 }

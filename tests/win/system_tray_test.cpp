@@ -27,7 +27,8 @@ namespace {
 // test program's main thread may) cannot change its desktop.
 void OnShellDesktop(const std::function<void()>& body) {
     std::thread worker([&] {
-        ASSERT_TRUE(JoinShellDesktop());
+        ASSERT_TRUE(JoinShellDesktop()) << "no \"shell\" desktop: it must be running, with a program in it "
+                                           "that keeps it open, while these tests run";
         body();
     });
     worker.join();
