@@ -35,8 +35,8 @@ run_tier fuzz bash scripts/fuzz.sh
 # The 32-bit release program must be a 32-bit Windows GUI executable.
 echo "=== win32"
 w32="$BUILD_DIR/win32/bin/KVTray.exe"
-if objdump -f "$w32" 2>/dev/null | grep -q 'file format pei-i386' &&
-   objdump -p "$w32" | grep -q 'Subsystem.*(Windows GUI)'; then
+if i686-w64-mingw32-objdump -f "$w32" 2>/dev/null | grep -q 'file format pei-i386' &&
+   i686-w64-mingw32-objdump -p "$w32" | grep -q 'Subsystem.*(Windows GUI)'; then
   summary+=("win32: KVTray.exe is a 32-bit Windows GUI executable")
 else
   summary+=("win32: KVTray.exe missing or not a 32-bit GUI executable"); status=1
@@ -46,11 +46,12 @@ fi
 source scripts/wine-env.sh
 KV_FORCE_XVFB=${KV_FORCE_XVFB:-1} kv_start_display || exit 1
 kv_start_prefix
-kv_start_desktop
 trap kvwine_stop EXIT
 bin="$BUILD_DIR/win64/bin"
-[ -f "$bin/kvtests_win.exe" ] && run_tier windows kvwine "$bin/kvtests_win.exe"
-[ -f "$bin/kvtests_e2e.exe" ] && run_tier e2e kvwine "$bin/kvtests_e2e.exe"
+kv_start_desktop "Z:$(echo "$bin/KVDesktopKeeper.exe" | sed 's|/|\\|g')"
+sleep 2
+run_tier windows kvwine "$bin/kvtests_win.exe"
+run_tier e2e kvwine "$bin/kvtests_e2e.exe"
 
 echo
 echo "=== summary"
