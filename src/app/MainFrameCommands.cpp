@@ -11,6 +11,7 @@
 #include "control/ServiceControl.h"
 #include "control/SystemQueries.h"
 #include "control/WebConsole.h"
+#include "control/WebConsoleText.h"
 #include "resource.h"
 
 namespace {
@@ -133,14 +134,15 @@ void CMainFrame::OnWebConsole() {
     }
     branding.DebugLog("Openning webconsole.\n");
     const std::string browser = GetBrowserCommand();
-    const std::string commandLine = browser + " " + GetWebConsoleUrl();
+    // The address goes to the browser as one argument, whatever it holds.
+    const std::string commandLine = BuildBrowserCommandLine(browser, GetWebConsoleUrl());
     branding.DebugLog("Command to open webconsole [%s].\n", commandLine.c_str());
     OpenInBrowser(commandLine, browser);
 }
 
 void CMainFrame::OnHelpDocumentation() {
     const std::string browser = GetBrowserCommand();
-    OpenInBrowser(browser + " " + GetHelpTarget(), browser);
+    OpenInBrowser(BuildBrowserCommandLine(browser, GetHelpTarget()), browser);
 }
 
 void CMainFrame::OnRestartWebServer() {

@@ -6,20 +6,45 @@
 #include "notify/MsgWnd.h"
 #include "notify/OleScope.h"
 
-// Process-wide objects, constructed in this order before WinMain and destroyed
-// in the reverse order when the process ends normally: the popup's window
-// goes, then the tray icon is removed from the notification area.
-CSystemTray theTray;      // 1: empty, no icon yet
-CMsgWnd thePopup;         // 2: its hidden window is created
-CTrayApp theApp;          // 3
-// 4: the alert queue and the last alert text. They are made here and, unlike
-// the others, never destroyed: pipe threads and the alert display thread still
-// run while the process ends and may reach them.
-static const bool theAlertQueueReady = (AlertQueueStore(), AlertLock(), true);
-COleScope theOleScope;    // 5: OleInitialize on the main thread
+namespace {
 
-CSystemTray& TheTray() { return theTray; }
-CMsgWnd& ThePopup() { return thePopup; }
+// The worker threads are never stopped: they run until the process ends, and
+// may still call the tray icon or the popup while static objects are being
+// destroyed. So both objects live for the whole process, and what their
+// destruction would do (the icon removed from the notification area, the
+// popup's window destroyed) is done by a guard at the object's place in the
+// destruction order. A late call from a worker thread then finds an object
+// without icon or window, which it handles like a refused change.
+template <typename T>
+class CProcessObject {
+public:
+    CProcessObject() : m_object(*new T) {}
+    ~CProcessObject() { Retire(m_object); }
+    T& get() { return m_object; }
+
+private:
+    static void Retire(CSystemTray& tray) {
+        tray.DeleteTrayIcon();
+        tray.DestroyWindow();
+    }
+    static void Retire(CMsgWnd& popup) { popup.DestroyWindow(); }
+    T& m_object;
+};
+
+}  // namespace
+
+// Process-wide objects, constructed in this order before WinMain and retired in
+// the reverse order when the process ends normally.
+CProcessObject<CSystemTray> theTray;  // 1: empty, no icon yet
+CProcessObject<CMsgWnd> thePopup;     // 2: its hidden window is created
+CTrayApp theApp;                      // 3
+// 4: the alert queue and the last alert text, made here and never destroyed:
+// pipe threads and the alert display thread may reach them while the process ends.
+static const bool theAlertQueueReady = (AlertQueueStore(), AlertLock(), true);
+COleScope theOleScope;                // 5: OleInitialize on the main thread
+
+CSystemTray& TheTray() { return theTray.get(); }
+CMsgWnd& ThePopup() { return thePopup.get(); }
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     (void)theAlertQueueReady;
