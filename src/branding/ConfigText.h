@@ -1,6 +1,7 @@
 #pragma once
 // Small text helpers for the configuration files, shared by the loader, the
 // alert-setting writer and the fuzzers. Portable: no Windows headers.
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -34,10 +35,21 @@ bool ReadConfigLines(const std::string& path, std::vector<std::string>& lines);
 
 // Replaces what the document held by the XML in text, with the same line-end
 // handling as TiXmlDocument::LoadFile (CR LF and lone CR become LF). Returns false
-// when the text is empty or not well-formed. A text that ends inside a UTF-8
-// character is not read past its end, as it would be by TiXmlDocument::Parse
-// or LoadFile on a buffer of their own.
+// when the text is empty or not well-formed, and when its elements nest deeper
+// than kMaxXmlNesting. Unlike TiXmlDocument::Parse or LoadFile on a buffer of
+// their own, it reads a text that is not UTF-8 byte for byte (the ANSI text of
+// our files) whatever its declaration says, and never reads past the end of a
+// text that ends inside a character.
 bool ParseXmlText(TiXmlDocument& document, const std::string& text);
+
+// Deeper nesting than any configuration file needs, and far less than the
+// parser's recursion could take without running out of stack.
+constexpr size_t kMaxXmlNesting = 256;
+
+// How deep the elements of an XML text nest as TinyXML reads them, counted
+// without recursion; at least as deep as TinyXML would go, and SIZE_MAX for a
+// text whose reading it cannot tell in advance.
+size_t XmlNestingDepth(const std::string& text);
 
 // ReadWholeFile followed by ParseXmlText: TiXmlDocument::LoadFile with the file
 // read by us. LoadFile sizes its buffer with ftell, which on Linux reports a

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tinyxml.h>
+
 #include "branding/ConfigText.h"
 
 namespace {
@@ -94,3 +96,74 @@ TEST(ConfigText, NativePathUsesSlashesOffWindows)
 }
 
 } // namespace
+
+namespace {
+
+std::string Nested(size_t levels)
+{
+    std::string xml;
+    for (size_t i = 0; i < levels; ++i)
+        xml += "<a>";
+    for (size_t i = 0; i < levels; ++i)
+        xml += "</a>";
+    return xml;
+}
+
+TEST(ConfigTextXml, DeepNestingIsRefusedBeforeTheRecursiveParser)
+{
+    TiXmlDocument document;
+    EXPECT_TRUE(ParseXmlText(document, Nested(kMaxXmlNesting)));
+    // Deep enough to exhaust the stack in TinyXML's recursion.
+    EXPECT_FALSE(ParseXmlText(document, Nested(100000)));
+    EXPECT_EQ(document.FirstChild(), nullptr);
+}
+
+TEST(ConfigTextXml, NestingCountsOnlyWhatTinyXmlNests)
+{
+    const struct {
+        const char* xml;
+        size_t depth;
+    } cases[] = {
+        {"<a><b/><c></c></a>", 2},
+        {"<a><!-- </a></a> --><b><c>", 3},
+        {"<a><![CDATA[</a></a>]]><b>", 2},
+        {"<a x=\"</a>\" y='/>'><b>", 2},
+        {"<?xml version=\"></a>\"?><a><b>", 2},
+        {"<a></a><b></b>", 1},
+        {"<!DOCTYPE a><1><a>", 1},
+        {"<a b=\"unclosed><c><d>", 1},
+        // A character reference runs to the next ";", markup and quotes included.
+        {"<a>&#<#;<b>", 2},
+        {"<a x=\"&#\"#;\"><b>", 2},
+        {"<a>&#x<b>;<c>", 1},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(XmlNestingDepth(c.xml), c.depth) << c.xml;
+    // Where TinyXML reads white space only in UTF-8 documents, nothing is promised.
+    EXPECT_EQ(XmlNestingDepth("<a \xEF\xBB\xBF b='1'>"), static_cast<size_t>(-1));
+}
+
+TEST(ConfigTextXml, AnsiTextUnderDeclarationIsReadByteForByte)
+{
+    // A declaration without an encoding makes TinyXML read UTF-8; an ANSI "e"
+    // with an accent (0xE9) before the closing quote must not swallow it.
+    const struct {
+        const char* xml;
+        const char* value;
+    } cases[] = {
+        {"<?xml version=\"1.0\"?><a v=\"Sauvegard\xE9\"/>", "Sauvegard\xE9"},
+        {"<?xml version=\"1.0\" encoding=\"UTF-8\"?><a v=\"Soci\xE9t\xE9\"/>", "Soci\xE9t\xE9"},
+        {"\xEF\xBB\xBF<a v=\"caf\xE9\"/>", "caf\xE9"},
+        // Real UTF-8 is read as UTF-8, as before.
+        {"<?xml version=\"1.0\"?><a v=\"caf\xC3\xA9 &#xE9;\"/>", "caf\xC3\xA9 \xC3\xA9"},
+    };
+    for (const auto& c : cases) {
+        TiXmlDocument document;
+        ASSERT_TRUE(ParseXmlText(document, c.xml)) << c.xml;
+        const TiXmlElement* a = document.FirstChildElement("a");
+        ASSERT_NE(a, nullptr) << c.xml;
+        EXPECT_EQ(*a->Attribute(std::string("v")), c.value) << c.xml;
+    }
+}
+
+}  // namespace
