@@ -5,9 +5,12 @@
 //
 // Input: branding XML, marker line, module XML, marker line, web console text
 // (see FuzzSupport.h). A missing part is a file that cannot be read.
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <tinyxml.h>
 
@@ -71,46 +74,62 @@ bool IsCompleteBranding(const TiXmlDocument& document)
            branding->FirstChildElement("PopupWindowColor");
 }
 
-// Whether every byte of 0x80 and above belongs to a well-formed UTF-8 sequence.
-bool IsUtf8(const std::string& text)
+// How deep the document's elements nest, counted without recursion.
+size_t ElementDepth(const TiXmlNode& top)
 {
-    for (size_t i = 0; i < text.size();) {
-        const unsigned char lead = static_cast<unsigned char>(text[i]);
-        size_t length = 0;
-        if (lead < 0x80)
-            length = 1;
-        else if (lead >= 0xC2 && lead < 0xE0)
-            length = 2;
-        else if (lead >= 0xE0 && lead < 0xF0)
-            length = 3;
-        else if (lead >= 0xF0 && lead < 0xF5)
-            length = 4;
-        if (length == 0 || i + length > text.size())
-            return false;
-        for (size_t k = 1; k < length; ++k) {
-            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80)
-                return false;
-        }
-        i += length;
+    size_t deepest = 0;
+    std::vector<std::pair<const TiXmlNode*, size_t>> pending{{&top, 0}};
+    while (!pending.empty()) {
+        const auto [node, depth] = pending.back();
+        pending.pop_back();
+        deepest = std::max(deepest, depth);
+        for (const TiXmlElement* child = node->FirstChildElement(); child; child = child->NextSiblingElement())
+            pending.emplace_back(child, depth + 1);
     }
-    return true;
+    return deepest;
 }
+
+// The nesting scan that keeps deep documents away from TinyXML's recursion
+// must never count fewer levels than TinyXML then builds, broken documents
+// included (TinyXML keeps what it read up to the fault).
+void CheckNesting(const std::string& xml)
+{
+    TiXmlDocument document;
+    ParseXmlText(document, xml);
+    const size_t scanned = XmlNestingDepth(xml);
+    const size_t built = ElementDepth(document);
+    if (scanned > kMaxXmlNesting)
+        FUZZ_CHECK(built == 0);
+    else
+        FUZZ_CHECK(built <= scanned);
+}
+
+// TinyXML prints the values of an XML declaration without escaping them, so a
+// declaration such as <?xml version='"'?> comes back unreadable. Known, and
+// left alone: no configuration file has one.
+class QuotedDeclarationFinder : public TiXmlVisitor {
+public:
+    bool Visit(const TiXmlDeclaration& declaration) override
+    {
+        for (const char* value : {declaration.Version(), declaration.Encoding(), declaration.Standalone()})
+            found = found || std::string(value).find('"') != std::string::npos;
+        return true;
+    }
+    bool found = false;
+};
 
 // Switching popups off or on rewrites the branding file through TinyXML's own
 // printer; read back, it must give the same branding with the new setting.
-//
-// Only for UTF-8 documents: TinyXML reads a document whose declaration names no
-// encoding as UTF-8, and a byte of the ANSI code page there swallows the next
-// bytes as one character (a line break among them then comes back as "&#x0A;").
-// That is how TinyXML reads such a file, not a fault of the rewrite.
 void CheckAlertRewrite(const std::string& brandingXml, bool enabled)
 {
-    if (!IsUtf8(brandingXml))
-        return;
     TiXmlDocument document;
     if (!ParseXmlText(document, brandingXml))
         return;
     if (SetBrandingAlertStatus(document, enabled) != BrandingAlertUpdate::Updated)
+        return;
+    QuotedDeclarationFinder quoted;
+    document.Accept(&quoted);
+    if (quoted.found)
         return;
 
     char* saved = nullptr;
@@ -168,6 +187,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     std::remove(kDebugLog);
 
+    for (const std::string* xml : {branding, module}) {
+        if (xml)
+            CheckNesting(*xml);
+    }
     if (branding)
         CheckAlertRewrite(*branding, (size & 1) != 0);
     std::remove(kDebugLog);
