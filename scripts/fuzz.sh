@@ -65,7 +65,7 @@ for t in "${targets[@]}"; do
   if [ $rc = 0 ]; then
     summary+=("$t: ok, ${runs:-?} runs in ${took}s")
   else
-    what=$(grep -Eo 'ERROR: (libFuzzer|AddressSanitizer|LeakSanitizer): [a-z-]+|runtime error|property does not hold' "$log" | head -1)
+    what=$(grep -Eo 'ERROR: (libFuzzer|AddressSanitizer|LeakSanitizer): [a-z -]+|runtime error|property does not hold' "$log" | head -1)
     summary+=("$t: FAILED (${what:-exit $rc}); input in $findings, log $log")
     status=1
   fi
