@@ -13,18 +13,17 @@ DWORD WINAPI CPipeConnection::ThreadMain(LPVOID parameter)
 
 DWORD CPipeConnection::Listen()
 {
-    UniqueFile pipe = m_instances->Create();
-    if (!pipe) {
-        // Create logs it; the server opens a new instance after a pause.
-        m_waiting = false;
-        return 0;
-    }
+    // Ours from here on: it is closed by this thread, whatever happens.
+    UniqueFile pipe = std::move(m_pipe);
 
     // A client that connected between the create and this call is connected
-    // all the same (ERROR_PIPE_CONNECTED).
+    // all the same (ERROR_PIPE_CONNECTED). One that has connected and already
+    // closed its end (ERROR_NO_DATA) came all the same: whatever it wrote is
+    // still read below, and above all the next instance must be opened, or a
+    // client that connects and closes at once would end listening.
     if (!::ConnectNamedPipe(pipe.get(), nullptr)) {
         const DWORD error = ::GetLastError();
-        if (error != ERROR_PIPE_CONNECTED) {
+        if (error != ERROR_PIPE_CONNECTED && error != ERROR_NO_DATA) {
             KVCustomMessages::GetInstance().DebugLog("Pipe %s: waiting for a client failed (error %lu).\n",
                                                      m_instances->GetName().c_str(), error);
             m_waiting = false;

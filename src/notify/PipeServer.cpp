@@ -16,13 +16,22 @@ CPipeServer::~CPipeServer()
 
 bool CPipeServer::Start()
 {
-    CPipeConnection* connection = new CPipeConnection(this, &m_instances);
+    // The instance is created here, on the caller's thread, not by the new
+    // thread: a connected client's thread calls this before it reads, so the
+    // next instance exists before the connected one can close. Were it left
+    // to the new thread, a client that connects and closes at once could
+    // leave the pipe with no instance at all for a moment, and the next
+    // client would be told the pipe does not exist.
+    UniqueFile pipe = m_instances.Create();
+    if (!pipe) return false;  // Create logs it; the listener thread tries again
+    CPipeConnection* connection = new CPipeConnection(this, &m_instances, std::move(pipe));
     CSectionGuard guard(&m_listLock);
     m_connections.push_back(connection);
     HANDLE thread = ::CreateThread(nullptr, 0, &CPipeConnection::ThreadMain, connection, 0, &connection->m_threadId);
     if (thread == nullptr) {
-        // No thread will ever end this record: drop it now, or it would stay
-        // in the list for good and count as the waiting instance.
+        // No thread will ever end this record: drop it now (closing its
+        // instance), or it would stay in the list for good and count as the
+        // waiting instance.
         m_connections.pop_back();
         delete connection;
         return false;

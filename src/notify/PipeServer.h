@@ -21,6 +21,7 @@
 #include <cstddef>
 #include <list>
 #include <string>
+#include <utility>
 
 // Receives one read: the bytes, zero-terminated at index length, and length.
 // The result is ignored.
@@ -39,12 +40,15 @@ protected:
     ~IPipeEvents() = default;  // never deleted through this interface
 };
 
-// One pipe instance and its thread. The pipe handle lives on the thread's
-// stack; the record holds the thread.
+// One pipe instance and its thread. The instance is created by the server
+// before the thread (see CPipeServer::Start) and handed to the thread, which
+// keeps it on its stack from then on; the record holds the thread.
 class CPipeConnection {
 public:
-    CPipeConnection(IPipeEvents* owner, CPipeInstances* instances) : m_owner(owner), m_instances(instances) {}
-    ~CPipeConnection() = default;  // m_thread closes the thread handle
+    CPipeConnection(IPipeEvents* owner, CPipeInstances* instances, UniqueFile pipe)
+        : m_owner(owner), m_instances(instances), m_pipe(std::move(pipe)) {}
+    // Closes an instance that no thread took over; m_thread closes the thread handle.
+    ~CPipeConnection() { m_instances->Close(m_pipe); }
     CPipeConnection(const CPipeConnection&) = delete;
     CPipeConnection& operator=(const CPipeConnection&) = delete;
 
@@ -52,8 +56,8 @@ public:
     // longer exists when the routine returns.
     static DWORD WINAPI ThreadMain(LPVOID parameter);
 
-    // Creates the instance, waits for a client, then reads until the client
-    // goes. Always 0.
+    // Waits for a client on the instance, then reads until the client goes.
+    // Always 0.
     DWORD Listen();
 
     // True from creation until a client has connected (and the next waiting
@@ -66,6 +70,7 @@ public:
 
 private:
     CPipeInstances* m_instances;
+    UniqueFile m_pipe;  // until the thread takes it over
     std::atomic<bool> m_waiting{true};
 };
 
@@ -78,8 +83,9 @@ public:
     CPipeServer(const CPipeServer&) = delete;
     CPipeServer& operator=(const CPipeServer&) = delete;
 
-    // Opens one listening instance on a thread of its own. True when the
-    // thread was created.
+    // Opens one listening instance, on a thread of its own. The instance
+    // exists when this returns. True when the instance and its thread were
+    // created.
     bool Start();
 
     // Opens a listening instance when none is waiting, which is how a failed

@@ -1,0 +1,206 @@
+#include "RobustSupport.h"
+
+#include <psapi.h>
+#include <tlhelp32.h>
+#include <winternl.h>
+
+#include "control/SystemQueries.h"
+
+namespace robust {
+
+const char kServicePipe[] = "\\\\.\\pipe\\Kelvane_Message";
+
+namespace {
+
+constexpr UINT kTrayCallbackMessage = WM_USER + 10;
+constexpr UINT kTrayIconId = 130;
+
+}  // namespace
+
+int HandleCount(DWORD pid) {
+    // SYSTEM_HANDLE_TABLE_ENTRY_INFO_EX and its table, as ntdll fills them.
+    struct Entry {
+        PVOID object;
+        ULONG_PTR processId;
+        ULONG_PTR handle;
+        ULONG access;
+        USHORT backTrace;
+        USHORT typeIndex;
+        ULONG attributes;
+        ULONG reserved;
+    };
+    struct Table {
+        ULONG_PTR count;
+        ULONG_PTR reserved;
+        Entry entries[1];
+    };
+    using QueryFn = NTSTATUS(NTAPI*)(ULONG, PVOID, ULONG, PULONG);
+    const auto query = reinterpret_cast<QueryFn>(
+        reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleA("ntdll.dll"), "NtQuerySystemInformation")));
+    if (query == nullptr) return -1;
+    constexpr ULONG kExtendedHandleInformation = 64;
+    constexpr NTSTATUS kInfoLengthMismatch = static_cast<NTSTATUS>(0xC0000004L);
+    std::vector<char> buffer(1 << 20);
+    ULONG needed = 0;
+    NTSTATUS status;
+    while ((status = query(kExtendedHandleInformation, buffer.data(), static_cast<ULONG>(buffer.size()), &needed)) ==
+           kInfoLengthMismatch)
+        buffer.resize(buffer.size() * 2);
+    if (status != 0) return -1;
+    const Table* table = reinterpret_cast<const Table*>(buffer.data());
+    int count = 0;
+    for (ULONG_PTR i = 0; i < table->count; ++i)
+        if (table->entries[i].processId == pid) ++count;
+    return count;
+}
+
+int ThreadCount(DWORD pid) {
+    UniqueFile snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0));
+    if (!snapshot) return -1;
+    THREADENTRY32 entry{};
+    entry.dwSize = sizeof entry;
+    int count = 0;
+    for (BOOL more = ::Thread32First(snapshot.get(), &entry); more; more = ::Thread32Next(snapshot.get(), &entry))
+        if (entry.th32OwnerProcessID == pid) ++count;
+    return count;
+}
+
+SIZE_T PrivateBytes(DWORD pid) {
+    UniqueHandle process(::OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, pid));
+    if (!process) return 0;
+    PROCESS_MEMORY_COUNTERS_EX counters{};
+    counters.cb = sizeof counters;
+    if (!::GetProcessMemoryInfo(process.get(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters), sizeof counters))
+        return 0;
+    return counters.PrivateUsage != 0 ? counters.PrivateUsage : counters.PagefileUsage;
+}
+
+UniqueFile OpenPipeForWriting(const std::string& name, PipeOpenLog& log, DWORD timeoutMs) {
+    const ULONGLONG end = ::GetTickCount64() + timeoutMs;
+    for (;;) {
+        UniqueFile pipe(::CreateFileA(name.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+        if (pipe) return pipe;
+        const DWORD error = ::GetLastError();
+        if (::GetTickCount64() >= end) return pipe;
+        if (error == ERROR_PIPE_BUSY) {
+            ++log.busy;
+            ::WaitNamedPipeA(name.c_str(), 1000);
+        } else {
+            if (error == ERROR_FILE_NOT_FOUND) ++log.missing;
+            ::Sleep(5);
+        }
+    }
+}
+
+bool WriteAll(HANDLE pipe, const std::string& data) {
+    DWORD written = 0;
+    return ::WriteFile(pipe, data.data(), static_cast<DWORD>(data.size()), &written, nullptr) &&
+           written == data.size();
+}
+
+bool SendServiceText(const std::string& data) {
+    PipeOpenLog log;
+    UniqueFile pipe = OpenPipeForWriting(kServicePipe, log);
+    return pipe && WriteAll(pipe.get(), data);
+}
+
+namespace {
+
+std::string RunTag() {
+    static int counter = 0;
+    return std::to_string(::GetCurrentProcessId()) + "r" + std::to_string(++counter);
+}
+
+}  // namespace
+
+TrayUnderTest::TrayUnderTest(const std::string& name) : home(name), engine("KvRobust" + RunTag() + ".exe") {
+    e2e::JoinShellDesktop();
+    home.InstallTool("KelvaneEngine.exe", engine);
+}
+
+TrayUnderTest::~TrayUnderTest() {
+    process.Terminate();
+    KillEngine();
+}
+
+std::string TrayUnderTest::Attributes(const std::string& extra) const {
+    const std::string stem = engine.substr(0, engine.size() - 4);
+    return "Debug=\"1\" KVServiceName=\"" + stem + "Svc\" KVWebServiceName=\"" + stem + "Web\" KVProcessName=\"" +
+           engine + "\" KVProductName=\"Prod\" KVVersion=\"2.0\" KVLanguage=\"English\" " + extra;
+}
+
+bool TrayUnderTest::Start(const std::string* brandingXml) {
+    if (brandingXml != nullptr) e2e::WriteFile(home.Conf("KVTrayBranding.conf"), *brandingXml);
+    if (!process.Start(home.TrayExe(), "", home.Path())) return false;
+    return e2e::WaitFor([&] { return TrayWindow() != nullptr; }, 30000) &&
+           e2e::WaitFor([&] { return ::WaitNamedPipeA(kServicePipe, 1) != FALSE; }, 30000);
+}
+
+bool TrayUnderTest::StartWith(const std::string& extraAttributes) {
+    const std::string xml = e2e::BrandingXml(Attributes(extraAttributes));
+    return Start(&xml);
+}
+
+HWND TrayUnderTest::TrayWindow() const {
+    for (HWND hwnd : e2e::ProcessWindows(process.Id())) {
+        char cls[128] = {};
+        ::GetClassNameA(hwnd, cls, sizeof cls);
+        if (std::string(cls).rfind("KVWnd:0:", 0) == 0) return hwnd;
+    }
+    return nullptr;
+}
+
+HWND TrayUnderTest::Popup() const {
+    const std::vector<HWND> windows = e2e::ProcessWindows(process.Id(), "KVTrayMsgWnd");
+    return windows.empty() ? nullptr : windows.front();
+}
+
+bool TrayUnderTest::PopupVisible() const {
+    HWND popup = Popup();
+    return popup != nullptr && ::IsWindowVisible(popup);
+}
+
+std::string TrayUnderTest::PopupText() const {
+    HWND popup = Popup();
+    return popup != nullptr ? e2e::WindowText(popup) : std::string();
+}
+
+void TrayUnderTest::LeftClickIcon() const {
+    ::PostMessageA(TrayWindow(), kTrayCallbackMessage, kTrayIconId, WM_LBUTTONUP);
+}
+
+void TrayUnderTest::ClickPopup() const {
+    HWND popup = Popup();
+    if (popup != nullptr) ::PostMessageA(popup, WM_LBUTTONUP, 0, MAKELPARAM(10, 30));
+}
+
+std::string TrayUnderTest::NextPopup(const std::string& previous, DWORD timeoutMs, bool* timedOut) {
+    std::string text;
+    const bool came = e2e::WaitFor(
+        [&] {
+            if (!PopupVisible()) return false;
+            text = PopupText();
+            return text != previous;
+        },
+        timeoutMs);
+    if (timedOut != nullptr) *timedOut = !came;
+    return came ? text : std::string();
+}
+
+int TrayUnderTest::DebugLogCount(const std::string& text) const {
+    const std::string log = DebugLog();
+    int count = 0;
+    for (size_t pos = log.find(text); pos != std::string::npos; pos = log.find(text, pos + 1)) ++count;
+    return count;
+}
+
+bool TrayUnderTest::EngineRunning() const { return IsProcessRunning(engine, 1); }
+
+void TrayUnderTest::KillEngine() const {
+    for (int i = 0; i < 10 && EngineRunning(); ++i) {
+        KillProcess(engine);
+        e2e::WaitFor([&] { return !EngineRunning(); }, 2000);
+    }
+}
+
+}  // namespace robust
