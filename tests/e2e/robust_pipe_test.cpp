@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <thread>
 
 #include "RobustSupport.h"
 
@@ -64,4 +65,149 @@ TEST(RobustPipe, ThousandConnectAndCloseCyclesNeverFindThePipeMissingAndLeaveNot
         << "handles " << before.handles << " -> " << after.handles << ", threads " << before.threads << " -> "
         << after.threads;
     EXPECT_TRUE(tray.process.IsRunning());
+}
+
+namespace {
+
+// The popup's body as the user reads it: a short message sits one line
+// lower, below a blank line, which is not part of the text.
+std::string Body(const std::string& windowText) {
+    size_t start = 0;
+    while (start < windowText.size() && (windowText[start] == '\n' || windowText[start] == '\r')) ++start;
+    return windowText.substr(start);
+}
+
+// Popups shown one after another, each closed by a click as soon as it is
+// read, until one shows last (included) or none comes for a while.
+std::vector<std::string> ReadPopupsUntil(TrayUnderTest& tray, const std::string& last, size_t most = 200) {
+    std::vector<std::string> bodies;
+    std::string previous;
+    while (bodies.size() < most) {
+        bool timedOut = false;
+        const std::string text = tray.NextPopup(previous, 15000, &timedOut);
+        if (timedOut) break;
+        bodies.push_back(Body(text));
+        previous = text;
+        tray.ClickPopup();
+        if (bodies.back() == last) break;
+    }
+    return bodies;
+}
+
+// Words made of letters only, none repeated, so that every piece of the text
+// differs from every other and none begins with a code's digits; no colon,
+// so each piece is shown whole.
+std::string LongText(size_t size) {
+    std::string text;
+    for (unsigned n = 0; text.size() < size; ++n) {
+        std::string word;
+        for (unsigned v = n + 26 * 26; v != 0; v /= 26) word += static_cast<char>('a' + v % 26);
+        text += word + ' ';
+    }
+    text.resize(size);
+    return text;
+}
+
+}  // namespace
+
+TEST(RobustPipe, FiftyClientsAtOnceAreAllHandledInPiecesOfAtMost511BytesAndTheIconStillAnswers) {
+    TrayUnderTest tray("kv robust fifty");
+    ASSERT_TRUE(tray.StartWith("Monitor=\"0\" IPCAlertStatus=\"1\""));
+    bool timedOut = false;
+    EXPECT_EQ("Prod Tray application started.", Body(tray.NextPopup("", 30000, &timedOut)));
+    tray.ClickPopup();
+    ASSERT_TRUE(e2e::WaitFor([&] { return !tray.PopupVisible(); }, 5000));
+
+    // All fifty connected before anyone writes.
+    PipeOpenLog log;
+    std::vector<UniqueFile> clients;
+    for (int i = 0; i < 50; ++i) {
+        clients.push_back(OpenPipeForWriting(kServicePipe, log));
+        ASSERT_TRUE(clients.back()) << "client " << i;
+    }
+    EXPECT_EQ(0, log.missing);
+
+    // Client 0 writes 10,000 bytes in one go while every third one stays
+    // silent and the rest write a short alert each.
+    const std::string longText = LongText(10000);
+    std::thread longWriter([&] { EXPECT_TRUE(WriteAll(clients[0].get(), longText)); });
+    std::vector<std::string> shortTexts;
+    for (int i = 1; i < 50; ++i) {
+        if (i % 3 == 0) continue;
+        shortTexts.push_back("client " + std::to_string(i));
+        EXPECT_TRUE(WriteAll(clients[i].get(), "INFO:" + shortTexts.back()));
+    }
+    longWriter.join();
+
+    // Each alert shows in turn; the long text as pieces, in order.
+    std::vector<std::string> seenShort;
+    std::string longPieces;
+    std::string lastShown;
+    size_t longestPiece = 0;
+    for (const std::string& body : ReadPopupsUntil(tray, "\x01")) {
+        lastShown = body;
+        if (body.rfind("client ", 0) == 0) {
+            seenShort.push_back(body);
+        } else {
+            longPieces += body;
+            longestPiece = std::max(longestPiece, body.size());
+        }
+        if (seenShort.size() == shortTexts.size() && longPieces.size() >= longText.size()) break;
+    }
+    std::sort(seenShort.begin(), seenShort.end());
+    std::sort(shortTexts.begin(), shortTexts.end());
+    EXPECT_EQ(shortTexts, seenShort);
+    EXPECT_EQ(longText, longPieces);
+    EXPECT_LE(longestPiece, 511u);
+
+    // With the silent clients still connected, a left click on the icon shows
+    // the last alert again.
+    ASSERT_TRUE(e2e::WaitFor([&] { return !tray.PopupVisible(); }, 5000));
+    tray.LeftClickIcon();
+    ASSERT_TRUE(e2e::WaitFor([&] { return tray.PopupVisible(); }, 10000));
+    EXPECT_EQ(lastShown, Body(tray.PopupText()));
+    EXPECT_TRUE(tray.process.IsRunning());
+}
+
+// Odd texts from the service, each followed by a marker alert: what shows
+// between the two is what the text came to.
+TEST(RobustPipe, OddTextsAreShownAsTheirKindWordAndColonSayAndNeverStopTheProgram) {
+    const std::string letters506 = LongText(506);
+    struct Case {
+        const char* what;
+        std::string text;
+        std::vector<std::string> shown;
+    };
+    const Case cases[] = {
+        {"bytes after a zero byte are not part of the text", std::string("ERROR:before\0after", 18), {"before"}},
+        {"a text that begins with a zero byte is nothing", std::string("\0INFO:hidden", 12), {}},
+        {"bytes above 127 are shown as they are", "WARNING:Sauvegarde \xe9\x63hou\xe9\x65 \xfc\xff", {"Sauvegarde \xe9\x63hou\xe9\x65 \xfc\xff"}},
+        {"only a colon shows an empty popup", ":", {""}},
+        {"a kind word with its colon and no message shows an empty popup", "ERROR:", {""}},
+        {"a kind word without a colon is the message", "ERROR", {"ERROR"}},
+        {"a colon inside the message stays in it", "INFO:a:b", {"a:b"}},
+        {"two digits of a code are an alert", "44", {"44"}},
+        {"511 bytes are one text", "INFO:" + letters506, {letters506}},
+        {"512 bytes are two texts", "INFO:" + letters506 + "Z", {letters506, "Z"}},
+    };
+
+    TrayUnderTest tray("kv robust odd");
+    ASSERT_TRUE(tray.StartWith("Monitor=\"0\" IPCAlertStatus=\"1\""));
+    bool timedOut = false;
+    tray.NextPopup("", 30000, &timedOut);
+    tray.ClickPopup();
+
+    int serial = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string marker = "marker " + std::to_string(++serial);
+        ASSERT_TRUE(SendServiceText(c.text));
+        ASSERT_TRUE(SendServiceText("INFO:" + marker));
+        std::vector<std::string> shown = ReadPopupsUntil(tray, marker, c.shown.size() + 1);
+        ASSERT_FALSE(shown.empty());
+        EXPECT_EQ(marker, shown.back());
+        shown.pop_back();
+        EXPECT_EQ(c.shown, shown);
+        ASSERT_TRUE(tray.process.IsRunning());
+    }
 }
