@@ -1,0 +1,68 @@
+// The watch over the backup engine when the engine dies again and again: the
+// program asks each time, restarts it on Yes, and holds no more memory or
+// handles after many rounds than after the first few.
+#include <gtest/gtest.h>
+
+#include "RobustSupport.h"
+
+using namespace robust;
+
+namespace {
+
+const char kRestartQuestion[] = "Prod application has exited. Do you want to restart Prod now?";
+
+}  // namespace
+
+TEST(RobustWatch, AnEngineThatKeepsDyingIsRestartedOnEachYesWithoutGrowingMemoryOrHandles) {
+    TrayUnderTest tray("kv robust engine");
+    ASSERT_TRUE(tray.StartWith("Monitor=\"1\" IPCAlertStatus=\"0\""));
+    // The watch has seen the engine that start-up started: its first cycle is over.
+    ASSERT_TRUE(e2e::WaitFor([&] { return tray.DebugLogCount("message ID 44 ") >= 1; }, 40000));
+    const DWORD pid = tray.process.Id();
+    // Catalogue look-ups of the texts of one restart, counted from here.
+    const auto lookups = [&](int id) { return tray.DebugLogCount("message ID " + std::to_string(id) + " "); };
+    const int asked = lookups(46), starting = lookups(41), started = lookups(42);
+
+    constexpr int kWarmUpRounds = 2;
+    constexpr int kRounds = 5;
+    SIZE_T warmBytes = 0;
+    int warmHandles = 0;
+    SIZE_T lastBytes = 0;
+    int lastHandles = 0;
+    for (int round = 1; round <= kRounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        tray.KillEngine();
+        // The real 10-second cycle notices it and asks.
+        // (A box is found a moment before its text is filled in.)
+        HWND box = nullptr;
+        ASSERT_TRUE(e2e::WaitFor(
+            [&] {
+                box = e2e::FindMessageBox(pid);
+                return box != nullptr && e2e::MessageBoxText(box).find(kRestartQuestion) != std::string::npos;
+            },
+            30000))
+            << (box != nullptr ? e2e::MessageBoxText(box) : "no box");
+        e2e::AnswerMessageBox(box, IDYES);
+        ASSERT_TRUE(e2e::WaitFor([&] { return tray.EngineRunning(); }, 20000));
+        ASSERT_TRUE(e2e::WaitFor([&] { return e2e::FindMessageBox(pid) == nullptr; }, 5000));
+        // One question and one restart each round: the tooltip went to
+        // "Starting" (message 41) and "Started" (message 42) once more.
+        EXPECT_TRUE(e2e::WaitFor([&] { return lookups(42) == started + round; }, 10000));
+        EXPECT_EQ(starting + round, lookups(41));
+        EXPECT_EQ(asked + round, lookups(46));
+
+        // Measured at the same point of every round, once the restart is done.
+        ::Sleep(1000);
+        lastBytes = PrivateBytes(pid);
+        lastHandles = HandleCount(pid);
+        ASSERT_GT(lastBytes, 0u) << "private bytes cannot be read";
+        if (round == kWarmUpRounds) {
+            warmBytes = lastBytes;
+            warmHandles = lastHandles;
+        }
+    }
+    // Heap and handle counts wobble a little; a leak of each round's question
+    // box or started process would add up over the rounds.
+    EXPECT_LE(lastBytes, warmBytes + 256 * 1024) << "private bytes " << warmBytes << " -> " << lastBytes;
+    EXPECT_LE(lastHandles, warmHandles + 2) << "handles " << warmHandles << " -> " << lastHandles;
+}
