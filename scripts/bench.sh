@@ -27,8 +27,10 @@ INGEST_TEXTS=${BENCH_INGEST_TEXTS:-480}
 INGEST_ROUNDS=${BENCH_INGEST_ROUNDS:-3}
 CYCLES=${BENCH_CYCLES:-360}
 
-bash scripts/setup.sh >/dev/null || exit 1
-bash scripts/build.sh win64 >/dev/null || { echo "bench: BUILD FAILED" >&2; exit 1; }
+mkdir -p "$BUILD_DIR"
+bash scripts/setup.sh >"$BUILD_DIR/bench-setup.log" 2>&1 || { tail -n 20 "$BUILD_DIR/bench-setup.log"; exit 1; }
+bash scripts/build.sh win64 >"$BUILD_DIR/bench-build.log" 2>&1 ||
+  { tail -n 30 "$BUILD_DIR/bench-build.log"; echo "bench: BUILD FAILED" >&2; exit 1; }
 
 BIN="$BUILD_DIR/win64/bin"
 WORK="$BUILD_DIR/bench"
@@ -185,7 +187,13 @@ start_tray 0
 bench_tool "$OUT/mem-start.txt" "$BIN/kvbench_tray.exe" memory --exe=KVTray.exe || die "no memory figure"
 bench_tool "$OUT/latency-off.txt" "$BIN/kvbench_tray.exe" latency --alerts=off --samples="$SAMPLES" ||
   die "latency with alerts off failed: $(cat "$OUT/latency-off.txt.err")"
-bench_tool "$OUT/flood.txt" "$BIN/kvbench_tray.exe" flood --count="$ALERTS" ||
+# A tenth first, then the rest: growth that goes on alert after alert shows
+# as a second step of the same size; warming up shows as a first step only.
+FIRST_ALERTS=$((ALERTS / 10))
+bench_tool "$OUT/flood1.txt" "$BIN/kvbench_tray.exe" flood --count="$FIRST_ALERTS" ||
+  die "$FIRST_ALERTS alerts failed: $(cat "$OUT/flood1.txt.err")"
+bench_tool "$OUT/mem-flood1.txt" "$BIN/kvbench_tray.exe" memory --exe=KVTray.exe || die "no memory figure"
+bench_tool "$OUT/flood.txt" "$BIN/kvbench_tray.exe" flood --count="$((ALERTS - FIRST_ALERTS))" ||
   die "$ALERTS alerts failed: $(cat "$OUT/flood.txt.err")"
 bench_tool "$OUT/mem-flood.txt" "$BIN/kvbench_tray.exe" memory --exe=KVTray.exe || die "no memory figure"
 stop_tray
@@ -206,9 +214,11 @@ read -r _ _ off_n off_med off_p99 _ _ off_poll < "$OUT/latency-off.txt"
 read -r _ _ q_n q_med q_p99 < <(grep '^queue-latency product' "$OUT/ingest.txt")
 read -r _ _ p_n p_med p_p99 < <(grep '^queue-latency plain' "$OUT/ingest.txt")
 read -r _ _ watch_before watch_after watch_secs _ _ _ < "$OUT/watch.txt"
-read -r _ flood_n flood_secs < "$OUT/flood.txt"
+read -r _ _ flood1_secs < "$OUT/flood1.txt"
+read -r _ _ flood_secs < "$OUT/flood.txt"
 mem_start=$(awk '{print $3}' "$OUT/mem-start.txt")
 mem_start_on=$(awk '{print $3}' "$OUT/mem-start-on.txt")
+mem_flood1=$(awk '{print $3}' "$OUT/mem-flood1.txt")
 mem_flood=$(awk '{print $3}' "$OUT/mem-flood.txt")
 mem_min=$(awk '{print $3}' "$OUT/mem-mintray.txt")
 
@@ -221,9 +231,9 @@ TABLE="$BUILD_DIR/bench-table.md"
   echo "| Alert latency, alerts on: pipe write to the popup's first visible step ($on_n samples) | median $on_med ms, p99 $on_p99 ms | the write-to-queue time above |"
   echo "| Alert latency, alerts off: pipe write to the alert shown by a left click on the icon ($off_n samples, one look takes $(num "$off_poll" %.2f) ms) | median $off_med ms, p99 $off_p99 ms | the write-to-queue time above |"
   echo "| Idle processor time over $IDLE_SECONDS s | $(ms_of_ticks $((t1_tray - t0_tray))) | $(ms_of_ticks $((t1_min - t0_min))) (mintray) |"
-  echo "| Idle wake-ups over $IDLE_SECONDS s | $((w1_tray - w0_tray)) ($threads_tray threads) | $((w1_min - w0_min)) ($threads_min thread$([ "$threads_min" = 1 ] || echo s); mintray) |"
+  echo "| Idle wake-ups over $IDLE_SECONDS s | $((w1_tray - w0_tray)), $(awk -v w=$((w1_tray - w0_tray)) -v s="$IDLE_SECONDS" 'BEGIN {printf "%.0f", w / s}') a second ($threads_tray threads) | $((w1_min - w0_min)) ($threads_min thread$([ "$threads_min" = 1 ] || echo s); mintray) |"
   echo "| Private bytes at start | $(mib "$mem_start_on") alerts on, $(mib "$mem_start") alerts off | $(mib "$mem_min") (mintray) |"
-  echo "| Private bytes after $flood_n alerts (alerts off; written in $(num "$flood_secs" %.0f) s) | $(mib "$mem_flood") | $(mib "$mem_start") at start |"
-  echo "| Private bytes after $CYCLES watch cycles back to back, an hour's worth ($(num "$watch_secs" %.1f) s; kvbench_watch) | $(mib "$watch_after") | $(mib "$watch_before") before the cycles |"
+  echo "| Private bytes after $ALERTS alerts (alerts off; written in $(num "$(awk -v a="$flood1_secs" -v b="$flood_secs" 'BEGIN {print a + b}')" %.0f) s) | $(mib "$mem_flood") | $(mib "$mem_start") at start, $(mib "$mem_flood1") after the first $FIRST_ALERTS |"
+  echo "| Private bytes after $CYCLES watch cycles back to back, $(awk -v c="$CYCLES" 'BEGIN {printf "%g", c / 6}') minutes' worth, run in $(num "$watch_secs" %.1f) s (kvbench_watch) | $(mib "$watch_after") | $(mib "$watch_before") before the cycles |"
 } > "$TABLE"
 cat "$TABLE"
