@@ -4,6 +4,7 @@
 #include <tlhelp32.h>
 #include <winternl.h>
 
+#include "../common/TrayShellProbe.h"
 #include "control/SystemQueries.h"
 
 namespace robust {
@@ -113,9 +114,14 @@ std::string RunTag() {
 
 }  // namespace
 
-TrayUnderTest::TrayUnderTest(const std::string& name) : home(name), engine("KvRobust" + RunTag() + ".exe") {
+TrayUnderTest::TrayUnderTest(const std::string& name, const std::string& engineName)
+    : home(name), engine(engineName.empty() ? "KvRobust" + RunTag() + ".exe" : engineName) {
     e2e::JoinShellDesktop();
     home.InstallTool("KelvaneEngine.exe", engine);
+    // The web console counts as installed, so that every menu item is
+    // enabled: keyboard navigation skips disabled items.
+    for (const char* folder : {"apache", "php", "htmlgui"})
+        ::CreateDirectoryA((home.Path() + "\\" + folder).c_str(), nullptr);
 }
 
 TrayUnderTest::~TrayUnderTest() {
@@ -139,6 +145,15 @@ bool TrayUnderTest::Start(const std::string* brandingXml) {
 bool TrayUnderTest::StartWith(const std::string& extraAttributes) {
     const std::string xml = e2e::BrandingXml(Attributes(extraAttributes));
     return Start(&xml);
+}
+
+bool TrayUnderTest::ChooseMenuItem(int position) const {
+    ::PostMessageA(TrayWindow(), kTrayCallbackMessage, kTrayIconId, WM_RBUTTONUP);
+    HWND menu = nullptr;
+    if (!e2e::WaitFor([&] { return (menu = traytest::FindPopupMenuWindow(process.Id())) != nullptr; }, 10000))
+        return false;
+    traytest::ChooseTrayMenuItem(menu, position);
+    return true;
 }
 
 HWND TrayUnderTest::TrayWindow() const {

@@ -44,7 +44,9 @@ extern const char kServicePipe[];  // "\\.\pipe\Kelvane_Message"
 // and services that do not exist. Ending it ends the program and the engine.
 class TrayUnderTest {
 public:
-    explicit TrayUnderTest(const std::string& name);
+    // engineName: the engine's file name when it must be a given one (the
+    // built-in default "Kelvane.exe" for a program that reads no branding).
+    explicit TrayUnderTest(const std::string& name, const std::string& engineName = std::string());
     ~TrayUnderTest();
     TrayUnderTest(const TrayUnderTest&) = delete;
     TrayUnderTest& operator=(const TrayUnderTest&) = delete;
@@ -56,6 +58,9 @@ public:
     // program; true once its hidden tray window exists and the pipe is served.
     bool Start(const std::string* brandingXml);
     bool StartWith(const std::string& extraAttributes);
+    // Opens the tray menu and chooses the item at position (0 About ... 7
+    // Disable/Enable Messages, 8 Restart Web Server) by keyboard.
+    bool ChooseMenuItem(int position) const;
 
     // The tray icon's hidden window: the top-level window of class "KVWnd:0:...".
     HWND TrayWindow() const;
