@@ -31,7 +31,8 @@ trap kvwine_stop EXIT
 winpath() { echo "Z:$(echo "$1" | sed 's|/|\\|g')"; }
 
 rm -rf "$DEMO" "$SHOTS"; mkdir -p "$DEMO/bin" "$DEMO/conf" "$DEMO/apache" "$DEMO/php" "$DEMO/htmlgui/help" "$SHOTS"
-cp "$BIN/KVTray.exe" "$BIN/Apache.exe" "$BIN/kvsend.exe" "$DEMO/bin/"
+cp "$BIN/KVTray.exe" "$BIN/kvsend.exe" "$DEMO/bin/"
+cp "$BIN/Apache.exe" "$DEMO/apache/"
 cp "$BIN/KelvaneEngine.exe" "$DEMO/bin/Kelvane.exe"
 cp "$BIN/KelvaneEngine.exe" "$DEMO/bin/KelvaneWeb.exe"
 [ -f "$BIN/KVBrowser.exe" ] && cp "$BIN/KVBrowser.exe" "$DEMO/bin/"
@@ -91,6 +92,15 @@ sleep 3
 shot 2-error-alert
 sleep 8
 shot 3-warning-alert
+# The tray corner, enlarged, and the icon's menu opened with a right click.
+convert "$SHOTS/3-warning-alert.png" -crop 240x28+784+740 -scale 400% "$SHOTS/4-tray-icon.png" 2>/dev/null &&
+  echo "demo: screenshot $SHOTS/4-tray-icon.png"
+sleep 12
+if command -v xdotool >/dev/null; then
+  xdotool mousemove 1013 758 click 3 2>/dev/null; sleep 2
+  shot 5-tray-menu
+  xdotool key Escape 2>/dev/null || true
+fi
 if [ $interactive = 1 ]; then
   echo "demo: the tray icon is at the bottom right of the \"shell\" desktop window; right-click it for the menu."
   echo "demo: press Enter to end the demo."
