@@ -50,13 +50,14 @@ int DispatchServiceMessage(const char* text, DWORD length)
 
 int DispatchServiceMessageWith(const char* text, DWORD length, const DispatchOptions& options)
 {
-    const std::string caption = CatalogueText(kMsgOutlookCaption);
     const ServiceMessageKind kind = ClassifyServiceMessage(text, length);
     if (kind == ServiceMessageKind::Ignored) return 1;
 
     CSectionGuard guard(&AlertLock());
     switch (kind) {
     case ServiceMessageKind::AskCloseOutlook: {
+        // The caption is looked up here, not for every text: alerts never need it.
+        const std::string caption = CatalogueText(kMsgOutlookCaption);
         const int answer = TimedMessageBox(nullptr, CatalogueText(kMsgAskCloseOutlook), caption,
                                            MB_OKCANCEL | MB_ICONINFORMATION, options.permissionTimeoutMs);
         // Cancel, or no answer in time (0): Outlook stays as it is.
