@@ -30,6 +30,8 @@ fi
 work=$(mktemp -d "${TMPDIR:-/tmp}/kvfuzz-run.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 cd "$work"
+# A target that crashes leaves its scratch folder behind: keep those in here too.
+export TMPDIR="$work"
 findings="$B/findings"
 mkdir -p "$findings"
 
