@@ -87,7 +87,8 @@ TEST(RobustPipe, ThousandConnectAndCloseCyclesNeverFindThePipeMissingAndLeaveNot
     int opened = 0;
     for (int i = 0; i < 1000; ++i) {
         UniqueFile pipe = OpenPipeForWriting(kServicePipe, log);
-        if (pipe) ++opened;
+        if (!pipe) break;  // nobody serves the pipe any more: no use waiting for each of the rest
+        ++opened;
     }
     EXPECT_EQ(1000, opened);
     EXPECT_EQ(0, log.missing) << "clients found no instance of the pipe " << log.missing << " times";

@@ -48,7 +48,8 @@ TEST(RobustPipeServer, ClientsThatConnectAndCloseAtOnceNeverLeaveThePipeMissing)
     int missing = 0;
     int opened = 0;
     for (int i = 0; i < 1000; ++i) {
-        if (OpenCounting(name, missing)) ++opened;
+        if (!OpenCounting(name, missing)) break;  // no instance at all any more: the rest would wait in vain
+        ++opened;
     }
     EXPECT_EQ(opened, 1000);
     EXPECT_EQ(missing, 0);
