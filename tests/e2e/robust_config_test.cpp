@@ -104,20 +104,25 @@ TEST(RobustConfig, ADebugLogHeldByAnotherProgramLosesLinesUntilItIsFreeAgain) {
     UniqueFile hold(::CreateFileA(tray.home.DebugLogPath().c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
     ASSERT_TRUE(hold);
 
-    ASSERT_TRUE(tray.StartWith("Monitor=\"0\" IPCAlertStatus=\"1\""));
+    // The loader's lines of start-up are lost; the program runs all the same.
+    ASSERT_TRUE(tray.StartWith("Monitor=\"1\" IPCAlertStatus=\"1\""));
     EXPECT_TRUE(ShowsNotice(tray, "Prod Tray application started."));
     ASSERT_TRUE(SendServiceText("INFO:While the log is held"));
     bool timedOut = false;
     EXPECT_NE(std::string::npos, tray.NextPopup("", 15000, &timedOut).find("While the log is held"));
     tray.ClickPopup();
+    char held[256] = {};
+    DWORD read = 0;
+    ASSERT_TRUE(::ReadFile(hold.get(), held, sizeof held, &read, nullptr));
+    EXPECT_EQ(earlier, std::string(held, read));
 
+    // Free again: the watch's next cycle looks its tooltip text up (message
+    // 44, the engine runs), and that line is written.
     hold.reset();
-    EXPECT_EQ(earlier, tray.DebugLog());
-    // Every service text looks its caption up (message 32), which is logged.
-    ASSERT_TRUE(SendServiceText("INFO:After the log is free"));
-    EXPECT_TRUE(e2e::WaitFor([&] { return tray.DebugLogCount("message ID 32 ") >= 1; }, 10000));
+    EXPECT_TRUE(e2e::WaitFor([&] { return tray.DebugLogCount("message ID 44 ") >= 1; }, 25000));
     const std::string log = tray.DebugLog();
     EXPECT_EQ(0u, log.find(earlier)) << "lines are only ever added";
+    EXPECT_EQ(std::string::npos, log.find("Service Name:")) << "written while the log was held";
     EXPECT_TRUE(tray.process.IsRunning());
 }
 
