@@ -120,7 +120,9 @@ TEST(TrayMenuTest, WithoutWebConsoleFoldersItsItemsAreDisabledAndDoubleClickOpen
     // Help opens the home folder's local help page.
     Choose(run, kHelp);
     ASSERT_TRUE(WaitFor([&] { return browser.Commands().size() == 2; }, 10000));
-    EXPECT_EQ("\"" + run.home.Path() + "\\htmlgui\\help\\index.html\"", browser.Commands()[1]);
+    // One argument each: the browser gets the page and the address whole.
+    EXPECT_EQ(run.home.Path() + "\\htmlgui\\help\\index.html", browser.Commands()[1]);
+    EXPECT_EQ(std::string::npos, address.find('\t')) << address;
 }
 
 TEST(TrayMenuTest, StopAnsweredNoChangesNothingAndYesStopsTheEngineAndTheWatch) {
