@@ -22,6 +22,7 @@
 #include "BenchClock.h"
 #include "app/SystemTray.h"
 #include "app/WatchCycle.h"
+#include "app/WatchThreads.h"
 #include "branding/KVCustomMessages.h"
 #include "control/BackupApplication.h"
 #include "control/CatalogueText.h"
@@ -38,43 +39,31 @@ namespace {
 
 CSystemTray g_tray;
 
-class CBenchWatchActions : public IWatchActions {
+// The program's own actions, each timed; only the pause is counted instead of slept.
+class CBenchWatchActions : public CSystemWatchActions {
 public:
-    CBenchWatchActions()
-        : m_branding(KVCustomMessages::GetInstance()),
-          m_processName(m_branding.GetProcessName()),
-          m_productTitle(m_branding.GetProductTitle()),
-          m_webServiceName(m_branding.GetWebServiceName()) {}
+    CBenchWatchActions() : CSystemWatchActions(g_tray) {}
 
     bool IsEngineRunning() override {
         Timed timed(engineMs);
-        const bool running = IsProcessRunning(m_processName, 1);
+        const bool running = CSystemWatchActions::IsEngineRunning();
         if (running) ++engineSeen;
         return running;
     }
     void ChangeTooltip(int messageId) override {
         Timed timed(tooltipMs);
-        g_tray.ChangeTooltip(CatalogueText(messageId));
+        CSystemWatchActions::ChangeTooltip(messageId);
     }
     void ChangeIcon(int iconId) override {
         Timed timed(iconMs);
-        g_tray.ChangeIcon(static_cast<UINT>(iconId));
+        CSystemWatchActions::ChangeIcon(iconId);
     }
     bool IsWebServerRunning() override {
         Timed timed(webServerMs);
-        const bool running = IsServiceRunning(m_webServiceName);
+        const bool running = CSystemWatchActions::IsWebServerRunning();
         if (running) ++webServerSeen;
         return running;
     }
-    void StartWebServer() override {
-        std::string errorText;
-        StartNamedService(m_webServiceName, errorText);
-    }
-    int AskRestart() override {
-        return TimedMessageBox(nullptr, CatalogueText(kMsgRestartQuestion), m_productTitle, MB_YESNO | MB_ICONQUESTION,
-                               kRestartQuestionTimeoutMs);
-    }
-    void StartBackupApplication() override { ::StartBackupApplication(); }
     // The one departure from the program: the hour runs back to back.
     void Sleep(unsigned milliseconds) override { sleptMs += milliseconds; }
 
@@ -91,11 +80,6 @@ private:
         double& m_total;
         double m_start;
     };
-
-    KVCustomMessages& m_branding;
-    const std::string m_processName;
-    const std::string m_productTitle;
-    const std::string m_webServiceName;
 };
 
 double ProcessorMs()

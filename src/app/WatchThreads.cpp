@@ -8,9 +8,6 @@
 #include "app/SystemTray.h"
 #include "app/WatchCycle.h"
 #include "branding/KVCustomMessages.h"
-#include "control/BackupApplication.h"
-#include "control/ServiceControl.h"
-#include "control/SystemQueries.h"
 #include "framework/Win.h"
 #include "notify/MessageListener.h"
 #include "notify/MsgWnd.h"
@@ -26,43 +23,8 @@ HANDLE WakeEvent() {
     return event;
 }
 
-std::string TextOf(KVCustomMessages& branding, int id) {
-    std::string text;
-    branding.GetMessage(id, text);
-    return branding.ExpandPlaceholders(text);
-}
-
-class CSystemWatchActions : public IWatchActions {
-public:
-    CSystemWatchActions()
-        : m_branding(KVCustomMessages::GetInstance()),
-          m_processName(m_branding.GetProcessName()),
-          m_productTitle(m_branding.GetProductTitle()),
-          m_webServiceName(m_branding.GetWebServiceName()) {}
-
-    bool IsEngineRunning() override { return IsProcessRunning(m_processName, 1); }
-    void ChangeTooltip(int messageId) override { TheTray().ChangeTooltip(TextOf(m_branding, messageId)); }
-    void ChangeIcon(int iconId) override { TheTray().ChangeIcon(static_cast<UINT>(iconId)); }
-    bool IsWebServerRunning() override { return IsServiceRunning(m_webServiceName); }
-    void StartWebServer() override {
-        std::string errorText;
-        StartNamedService(m_webServiceName, errorText);
-    }
-    int AskRestart() override {
-        return TimedMessageBox(nullptr, TextOf(m_branding, kMsgRestartQuestion), m_productTitle,
-                               MB_YESNO | MB_ICONQUESTION, kRestartQuestionTimeoutMs);
-    }
-    void StartBackupApplication() override { ::StartBackupApplication(); }
-    void Sleep(unsigned milliseconds) override { ::Sleep(milliseconds); }
-
-private:
-    KVCustomMessages& m_branding;
-    const std::string m_processName;
-    const std::string m_productTitle;
-    const std::string m_webServiceName;
-};
-
 }  // namespace
+
 
 void WakeAlertDisplay() {
     if (HANDLE event = WakeEvent()) ::SetEvent(event);
@@ -94,7 +56,7 @@ void __cdecl AlertDisplayThread(void*) {
 }
 
 void __cdecl ServiceWatchThread(void*) {
-    CSystemWatchActions actions;
+    CSystemWatchActions actions(TheTray());
     TraySettings& settings = KVCustomMessages::GetInstance().GetSettings();
     for (;;) {
         if (RunWatchCycle(actions, settings, g_firstWatchCycle)) ::Sleep(kWatchPeriodMs);

@@ -6,7 +6,36 @@
 // watch cycle every 10 seconds. Both end with the process. g_firstWatchCycle
 // is touched by the watch thread only.
 
+#include <string>
+
+#include "app/WatchCycle.h"
+
+class CSystemTray;
+
 extern bool g_firstWatchCycle;
+
+// The watch's actions on the real system: the engine's process, the web server
+// service, the tray icon given, the 30-second question and the backup
+// application's start. Names are read once, when the thread starts.
+class CSystemWatchActions : public IWatchActions {
+public:
+    explicit CSystemWatchActions(CSystemTray& tray);
+
+    bool IsEngineRunning() override;
+    void ChangeTooltip(int messageId) override;
+    void ChangeIcon(int iconId) override;
+    bool IsWebServerRunning() override;
+    void StartWebServer() override;
+    int AskRestart() override;
+    void StartBackupApplication() override;
+    void Sleep(unsigned milliseconds) override;
+
+private:
+    CSystemTray& m_tray;
+    const std::string m_processName;
+    const std::string m_productTitle;
+    const std::string m_webServiceName;
+};
 
 void __cdecl AlertDisplayThread(void*);
 void __cdecl ServiceWatchThread(void*);

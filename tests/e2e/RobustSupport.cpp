@@ -4,6 +4,7 @@
 #include <tlhelp32.h>
 #include <winternl.h>
 
+#include "../common/HandleCount.h"
 #include "../common/TrayShellProbe.h"
 #include "control/SystemQueries.h"
 
@@ -18,42 +19,7 @@ constexpr UINT kTrayIconId = 130;
 
 }  // namespace
 
-int HandleCount(DWORD pid) {
-    // SYSTEM_HANDLE_TABLE_ENTRY_INFO_EX and its table, as ntdll fills them.
-    struct Entry {
-        PVOID object;
-        ULONG_PTR processId;
-        ULONG_PTR handle;
-        ULONG access;
-        USHORT backTrace;
-        USHORT typeIndex;
-        ULONG attributes;
-        ULONG reserved;
-    };
-    struct Table {
-        ULONG_PTR count;
-        ULONG_PTR reserved;
-        Entry entries[1];
-    };
-    using QueryFn = NTSTATUS(NTAPI*)(ULONG, PVOID, ULONG, PULONG);
-    const auto query = reinterpret_cast<QueryFn>(
-        reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleA("ntdll.dll"), "NtQuerySystemInformation")));
-    if (query == nullptr) return -1;
-    constexpr ULONG kExtendedHandleInformation = 64;
-    constexpr NTSTATUS kInfoLengthMismatch = static_cast<NTSTATUS>(0xC0000004L);
-    std::vector<char> buffer(1 << 20);
-    ULONG needed = 0;
-    NTSTATUS status;
-    while ((status = query(kExtendedHandleInformation, buffer.data(), static_cast<ULONG>(buffer.size()), &needed)) ==
-           kInfoLengthMismatch)
-        buffer.resize(buffer.size() * 2);
-    if (status != 0) return -1;
-    const Table* table = reinterpret_cast<const Table*>(buffer.data());
-    int count = 0;
-    for (ULONG_PTR i = 0; i < table->count; ++i)
-        if (table->entries[i].processId == pid) ++count;
-    return count;
-}
+int HandleCount(DWORD pid) { return probe::ProcessHandleCount(pid); }
 
 int ThreadCount(DWORD pid) {
     UniqueFile snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0));

@@ -3,6 +3,7 @@
 // client, bounded waits, message boxes of this process, the process's handle
 // count, and the Outlook stand-in (tools/kvoutlook.exe) registered for the
 // test's duration.
+#include "../common/HandleCount.h"
 #include "framework/Handles.h"
 
 #include <gtest/gtest.h>
@@ -71,37 +72,7 @@ inline bool SendText(const std::string& name, const std::string& data)
 // under Wine; the system-wide handle list is right.)
 inline int OwnHandleCount()
 {
-    struct Entry {
-        PVOID object;
-        ULONG_PTR processId;
-        ULONG_PTR handle;
-        ULONG access;
-        USHORT backTrace;
-        USHORT typeIndex;
-        ULONG attributes;
-        ULONG reserved;
-    };
-    struct Table {
-        ULONG_PTR count;
-        ULONG_PTR reserved;
-        Entry entries[1];
-    };
-    using QueryFn = NTSTATUS(NTAPI*)(ULONG, PVOID, ULONG, PULONG);
-    const auto query = reinterpret_cast<QueryFn>(::GetProcAddress(::GetModuleHandleA("ntdll.dll"), "NtQuerySystemInformation"));
-    if (query == nullptr) return -1;
-    constexpr ULONG kExtendedHandleInformation = 64;
-    constexpr NTSTATUS kInfoLengthMismatch = static_cast<NTSTATUS>(0xC0000004L);
-    std::vector<char> buffer(1 << 20);
-    ULONG needed = 0;
-    NTSTATUS status;
-    while ((status = query(kExtendedHandleInformation, buffer.data(), static_cast<ULONG>(buffer.size()), &needed)) == kInfoLengthMismatch)
-        buffer.resize(buffer.size() * 2);
-    if (status != 0) return -1;
-    const Table* table = reinterpret_cast<const Table*>(buffer.data());
-    int count = 0;
-    for (ULONG_PTR i = 0; i < table->count; ++i)
-        if (table->entries[i].processId == ::GetCurrentProcessId()) ++count;
-    return count;
+    return probe::ProcessHandleCount(::GetCurrentProcessId());
 }
 
 // Top-level dialog windows (message boxes) of this process with this caption.
