@@ -35,8 +35,9 @@ run_tier fuzz bash scripts/fuzz.sh
 # The 32-bit release program must be a 32-bit Windows GUI executable.
 echo "=== win32"
 w32="$BUILD_DIR/win32/bin/KVTray.exe"
-if i686-w64-mingw32-objdump -f "$w32" 2>/dev/null | grep -q 'file format pei-i386' &&
-   i686-w64-mingw32-objdump -p "$w32" | grep -q 'Subsystem.*(Windows GUI)'; then
+# (Read whole first: with pipefail, grep -q ending the pipe early fails it.)
+header=$(i686-w64-mingw32-objdump -f -p "$w32" 2>/dev/null || true)
+if grep -q 'file format pei-i386' <<<"$header" && grep -q 'Subsystem.*(Windows GUI)' <<<"$header"; then
   summary+=("win32: KVTray.exe is a 32-bit Windows GUI executable")
 else
   summary+=("win32: KVTray.exe missing or not a 32-bit GUI executable"); status=1
