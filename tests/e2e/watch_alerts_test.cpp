@@ -8,6 +8,7 @@
 #include "E2eSupport.h"
 #include "framework/Handles.h"
 #include "notify/PopupLayout.h"
+#include "../common/TrayShellProbe.h"
 
 using namespace e2e;
 
@@ -79,15 +80,18 @@ protected:
         return popup && ::IsWindowVisible(popup);
     }
 
-    // The tray icon's hidden window: a plain class with no style of its own.
-    HWND TrayWindow() const {
+    // A top-level window of the program whose class was registered with this
+    // class style: 0 for the tray icon's hidden window, CS_DBLCLKS for the frame.
+    HWND WindowOfClassStyle(const char* prefix) const {
         for (HWND hwnd : ProcessWindows(m_tray.Id())) {
             char cls[128] = {};
             ::GetClassNameA(hwnd, cls, sizeof(cls));
-            if (std::string(cls).rfind("KVWnd:0:", 0) == 0) return hwnd;
+            if (std::string(cls).rfind(prefix, 0) == 0) return hwnd;
         }
         return nullptr;
     }
+    HWND TrayWindow() const { return WindowOfClassStyle("KVWnd:0:"); }
+    HWND FrameWindow() const { return WindowOfClassStyle("KVWnd:8:"); }
 
     void Send(const std::string& text) const {
         Process client;
@@ -261,4 +265,24 @@ TEST_F(TrayRun, WithAlertsOffNoneIsShownAndALeftClickShowsTheLastOne) {
     ::PostMessageA(TrayWindow(), kTrayCallback, kTrayIconId, WM_LBUTTONUP);
     ASSERT_TRUE(WaitFor([&] { return PopupVisible(); }, 5000));
     EXPECT_EQ(popup::FormatBody("Hidden two"), WindowText(Popup()));
+}
+
+TEST_F(TrayRun, ACloseRequestToTheHiddenFrameEndsTheProgramAndRemovesTheIcon) {
+    InstallEngine();
+    // Both worker threads run while the program ends.
+    Start("Monitor=\"1\" IPCAlertStatus=\"1\" ShowTray=\"1\"");
+    ASSERT_TRUE(WaitFor([&] { return RunningCycles() >= 1; }, 30000));
+    HWND tray = TrayWindow();
+    ASSERT_NE(nullptr, tray);
+    ASSERT_TRUE(traytest::ShellHasIcon(tray, kTrayIconId));
+    ASSERT_NE(nullptr, FrameWindow());
+    ::PostMessageA(FrameWindow(), WM_CLOSE, 0, 0);
+    // A clean end with the threads still running: exit code 0, no crash in
+    // the process-wide objects' destruction. (Wine also drops the icon of a
+    // destroyed window, so the icon's absence shows the end, not which step
+    // removed it.)
+    DWORD code = 1234;
+    ASSERT_TRUE(m_tray.WaitExit(15000, &code));
+    EXPECT_EQ(0u, code);
+    EXPECT_FALSE(traytest::ShellHasIcon(tray, kTrayIconId));
 }
