@@ -71,6 +71,17 @@ protected:
         return box;
     }
 
+    // Monitoring on, one watch cycle seen with the engine running, then the
+    // engine killed: returns the watch's question box.
+    void KillEngineAfterTheFirstCycle(HWND& box) {
+        InstallEngine();
+        Start("Monitor=\"1\" IPCAlertStatus=\"0\"");
+        ASSERT_TRUE(WaitFor([&] { return RunningCycles() >= 1; }, 30000));
+        KillEngine();
+        box = WaitForBox(25000);
+        ASSERT_NE(nullptr, box);
+    }
+
     HWND Popup() const {
         const auto windows = ProcessWindows(m_tray.Id(), "KVTrayMsgWnd");
         return windows.empty() ? nullptr : windows.front();
@@ -176,12 +187,8 @@ TEST_F(TrayRun, WithMonitoringOffAKilledEngineStaysDownAndNobodyAsks) {
 }
 
 TEST_F(TrayRun, EngineKilledAfterTheFirstCycleIsRestartedWhenTheQuestionGoesUnanswered) {
-    InstallEngine();
-    Start("Monitor=\"1\" IPCAlertStatus=\"0\"");
-    ASSERT_TRUE(WaitFor([&] { return RunningCycles() >= 1; }, 30000));
-    KillEngine();
-    HWND box = WaitForBox(25000);
-    ASSERT_NE(nullptr, box);
+    HWND box = nullptr;
+    ASSERT_NO_FATAL_FAILURE(KillEngineAfterTheFirstCycle(box));
     EXPECT_NE(std::string::npos, MessageBoxText(box).find(kRestartQuestion)) << MessageBoxText(box);
     EXPECT_EQ("Prod 2.0", WindowText(box));
     // Nobody answers: the box closes itself after 30 seconds and the engine comes back.
@@ -192,12 +199,8 @@ TEST_F(TrayRun, EngineKilledAfterTheFirstCycleIsRestartedWhenTheQuestionGoesUnan
 }
 
 TEST_F(TrayRun, AnsweringNoTurnsMonitoringOffAndAsksNoMore) {
-    InstallEngine();
-    Start("Monitor=\"1\" IPCAlertStatus=\"0\"");
-    ASSERT_TRUE(WaitFor([&] { return RunningCycles() >= 1; }, 30000));
-    KillEngine();
-    HWND box = WaitForBox(25000);
-    ASSERT_NE(nullptr, box);
+    HWND box = nullptr;
+    ASSERT_NO_FATAL_FAILURE(KillEngineAfterTheFirstCycle(box));
     AnswerMessageBox(box, IDNO);
     ASSERT_TRUE(WaitFor([&] { return FindMessageBox(m_tray.Id()) == nullptr; }, 5000));
     ::Sleep(12000);
