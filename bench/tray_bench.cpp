@@ -28,8 +28,8 @@
 //
 // Alert texts are never the Outlook codes 441, 442 or 446, which open boxes.
 #include "BenchClock.h"
-#include "app/ProcessName.h"
-#include "app/ProcessWalk.h"
+#include "control/ProcessName.h"
+#include "control/ProcessWalk.h"
 #include "framework/Handles.h"
 
 #include <atomic>

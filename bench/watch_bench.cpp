@@ -131,14 +131,14 @@ int main(int argc, char** argv)
     UniqueHandle done(::CreateEventA(nullptr, TRUE, FALSE, nullptr));
     std::thread watch([&] {
         for (int i = 0; i < warmup; ++i)
-            if (RunWatchCycle(actions, settings, firstCycle)) actions.Sleep(kWatchPeriodMs);
+            if (RunWatchCycle(actions, settings, firstCycle) == WatchCycleEnd::Pause) actions.Sleep(kWatchPeriodMs);
         actions.engineSeen = actions.webServerSeen = 0;
         actions.engineMs = actions.tooltipMs = actions.iconMs = actions.webServerMs = 0;
         before = bench::PrivateBytes(::GetCurrentProcess());
         const double start = bench::Now();
         const double startCpu = ProcessorMs();
         for (int i = 0; i < cycles; ++i)
-            if (RunWatchCycle(actions, settings, firstCycle)) actions.Sleep(kWatchPeriodMs);
+            if (RunWatchCycle(actions, settings, firstCycle) == WatchCycleEnd::Pause) actions.Sleep(kWatchPeriodMs);
         seconds = bench::Now() - start;
         processorMs = ProcessorMs() - startCpu;
         after = bench::PrivateBytes(::GetCurrentProcess());

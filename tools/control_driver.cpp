@@ -10,10 +10,10 @@
 #include <cstdio>
 #include <string>
 
-#include "app/ProcessWalk.h"
 #include "branding/KVCustomMessages.h"
 #include "control/AlertStatus.h"
 #include "control/BackupApplication.h"
+#include "control/ProcessWalk.h"
 #include "control/UpdateCheck.h"
 #include "control/WebConsole.h"
 #include "framework/Win.h"

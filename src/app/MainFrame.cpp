@@ -5,11 +5,11 @@
 #include <cstdlib>
 
 #include "app/AppObjects.h"
-#include "app/ProcessWalk.h"
 #include "app/SystemTray.h"
 #include "app/WatchThreads.h"
 #include "branding/KVCustomMessages.h"
 #include "control/BackupApplication.h"
+#include "control/ProcessWalk.h"
 #include "control/SystemQueries.h"
 #include "control/UpdateCheck.h"
 #include "notify/AlertQueueStore.h"

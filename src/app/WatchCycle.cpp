@@ -11,8 +11,7 @@ constexpr int kIdNo = 7;   // IDNO
 
 }  // namespace
 
-bool RunWatchCycle(IWatchActions& actions, TraySettings& settings, bool& firstCycle) {
-    bool pause = true;
+WatchCycleEnd RunWatchCycle(IWatchActions& actions, TraySettings& settings, bool& firstCycle) {
     if (settings.monitorService) {
         if (actions.IsEngineRunning()) {
             actions.ChangeTooltip(kMsgRunning);
@@ -25,7 +24,7 @@ bool RunWatchCycle(IWatchActions& actions, TraySettings& settings, bool& firstCy
             if (!firstCycle) {
                 if (!settings.monitorService) {
                     // Told to stop watching meanwhile: no question, next cycle at once.
-                    return false;
+                    return WatchCycleEnd::NextCycleAtOnce;
                 }
                 answer = actions.AskRestart();
             }
@@ -48,5 +47,5 @@ bool RunWatchCycle(IWatchActions& actions, TraySettings& settings, bool& firstCy
         }
     }
     firstCycle = false;
-    return pause;
+    return WatchCycleEnd::Pause;
 }

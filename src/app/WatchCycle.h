@@ -30,10 +30,13 @@ public:
     virtual void Sleep(unsigned milliseconds) = 0;
 };
 
+// How a cycle ends: with the usual 10-second pause before the next one, or
+// straight into the next one (monitoring was cleared while the engine was
+// missing, so the user is not asked).
+enum class WatchCycleEnd { Pause, NextCycleAtOnce };
+
 // One cycle, without the pause that ends it. firstCycle is cleared at its end.
-// Returns true when the cycle wants the usual 10-second pause afterwards, false
-// when it ended early (monitoring cleared while the engine was missing).
-bool RunWatchCycle(IWatchActions& actions, TraySettings& settings, bool& firstCycle);
+WatchCycleEnd RunWatchCycle(IWatchActions& actions, TraySettings& settings, bool& firstCycle);
 
 constexpr unsigned kWatchPeriodMs = 10000;
 constexpr unsigned kRestartQuestionTimeoutMs = 30000;

@@ -59,6 +59,6 @@ void __cdecl ServiceWatchThread(void*) {
     CSystemWatchActions actions(TheTray());
     TraySettings& settings = KVCustomMessages::GetInstance().GetSettings();
     for (;;) {
-        if (RunWatchCycle(actions, settings, g_firstWatchCycle)) ::Sleep(kWatchPeriodMs);
+        if (RunWatchCycle(actions, settings, g_firstWatchCycle) == WatchCycleEnd::Pause) ::Sleep(kWatchPeriodMs);
     }
 }

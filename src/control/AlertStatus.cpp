@@ -9,11 +9,11 @@
 
 #include <tinyxml.h>
 
-#include "app/ProcessName.h"
-#include "app/ProcessWalk.h"
 #include "branding/ConfigText.h"
 #include "branding/KVCustomMessages.h"
 #include "control/AlertStatusText.h"
+#include "control/ProcessName.h"
+#include "control/ProcessWalk.h"
 #include "control/SystemQueries.h"
 #include "framework/Win.h"
 

@@ -4,9 +4,9 @@
 #include <map>
 #include <string>
 
-#include "app/ProcessWalk.h"
 #include "control/CatalogueText.h"
 #include "control/LaunchRules.h"
+#include "control/ProcessWalk.h"
 #include "control/ServiceControl.h"
 #include "control/SystemQueries.h"
 

@@ -1,7 +1,7 @@
 #include "control/SystemQueries.h"
 
-#include "app/ProcessName.h"
-#include "app/ProcessWalk.h"
+#include "control/ProcessName.h"
+#include "control/ProcessWalk.h"
 #include "framework/Handles.h"
 
 namespace {

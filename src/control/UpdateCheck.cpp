@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "app/ProcessWalk.h"
+#include "control/ProcessWalk.h"
 #include "control/ProgressFile.h"
 #include "control/SystemQueries.h"
 

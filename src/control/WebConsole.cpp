@@ -1,7 +1,7 @@
 #include "control/WebConsole.h"
 
-#include "app/ProcessWalk.h"
 #include "branding/KVCustomMessages.h"
+#include "control/ProcessWalk.h"
 #include "control/SystemQueries.h"
 #include "control/WebConsoleText.h"
 #include "framework/Handles.h"

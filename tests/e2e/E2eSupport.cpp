@@ -3,8 +3,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/ProcessName.h"
-#include "app/ProcessWalk.h"
+#include "control/ProcessName.h"
+#include "control/ProcessWalk.h"
 
 namespace e2e {
 

@@ -90,7 +90,7 @@ TEST(WatchCycleTest, EachStateDoesWhatTheWatchPromises) {
         sys.webServerRunning = c.webRunning;
         sys.answer = c.answer;
         bool first = c.firstCycle;
-        EXPECT_TRUE(RunWatchCycle(sys, settings, first));
+        EXPECT_EQ(WatchCycleEnd::Pause, RunWatchCycle(sys, settings, first));
         EXPECT_EQ(c.expected, sys.calls);
         EXPECT_EQ(c.monitoringAfter, settings.monitorService.load());
         EXPECT_FALSE(first);
@@ -111,7 +111,7 @@ TEST(WatchCycleTest, MonitoringClearedMeanwhileSkipsTheQuestionAndThePause) {
     sys.settings = &settings;
     sys.engineChecks = {false};
     bool first = false;
-    EXPECT_FALSE(RunWatchCycle(sys, settings, first));
+    EXPECT_EQ(WatchCycleEnd::NextCycleAtOnce, RunWatchCycle(sys, settings, first));
     EXPECT_EQ((Calls{"engine?", "tip 45", "icon 131"}), sys.calls);
 }
 

@@ -14,8 +14,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/ProcessName.h"
-#include "app/ProcessWalk.h"
+#include "control/ProcessName.h"
+#include "control/ProcessWalk.h"
 #include "framework/Handles.h"
 
 namespace kvcontrol_test {

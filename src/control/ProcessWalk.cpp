@@ -1,8 +1,8 @@
-#include "app/ProcessWalk.h"
+#include "control/ProcessWalk.h"
 
 #include <vector>
 
-#include "app/ProcessName.h"
+#include "control/ProcessName.h"
 #include "framework/Handles.h"
 
 bool WalkProcesses(const std::function<bool(const std::string&, DWORD)>& visit) {

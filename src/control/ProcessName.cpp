@@ -1,4 +1,4 @@
-#include "app/ProcessName.h"
+#include "control/ProcessName.h"
 
 #include <cctype>
 
