@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "branding/KVCustomMessages.h"
+#include "framework/DisplaySettings.h"
 
 namespace {
 
@@ -98,6 +99,8 @@ KV_BEGIN_MESSAGE_MAP(CMsgWnd, CWnd)
     KV_ON_MESSAGE(WM_LBUTTONUP, OnLButtonUp)
     KV_ON_MESSAGE(kShowPendingMessage, OnShowPending)
     KV_ON_MESSAGE(kHideRequestMessage, OnHideRequest)
+    KV_ON_MESSAGE(WM_SETTINGCHANGE, OnSettingChange)
+    KV_ON_MESSAGE(WM_SYSCOLORCHANGE, OnSettingChange)
 KV_END_MESSAGE_MAP()
 
 const char* CMsgWnd::RegisterClassOnce() {
@@ -117,12 +120,7 @@ const char* CMsgWnd::RegisterClassOnce() {
 }
 
 CMsgWnd::CMsgWnd() {
-    m_bodyFont.reset(CreateMetricsFont(&NONCLIENTMETRICSA::lfStatusFont, [](LOGFONTA&) {}));
-    m_titleFont.reset(CreateMetricsFont(&NONCLIENTMETRICSA::lfMessageFont, [](LOGFONTA& lf) {
-        lf.lfHeight = 15;
-        lf.lfWeight = FW_BOLD;
-        lf.lfUnderline = FALSE;
-    }));
+    UseDpi(GetTaskbarDpi());
 
     // Hidden, with a thin border, and a tool window so that it never gets a
     // taskbar button.
@@ -134,6 +132,23 @@ CMsgWnd::CMsgWnd() {
 CMsgWnd::~CMsgWnd() {
     // The window goes before the fonts it paints with.
     DestroyWindow();
+}
+
+void CMsgWnd::UseDpi(UINT dpi) {
+    if (m_bodyFont && m_titleFont && m_metrics.dpi == static_cast<int>(dpi)) return;
+    m_metrics = popup::GetPopupMetrics(static_cast<int>(dpi));
+    // Fonts made for the density rather than stretched: the system's metrics
+    // are given for the system DPI, which the taskbar's monitor need not have.
+    const int systemDpi = static_cast<int>(GetSystemDpi());
+    const int height = m_metrics.titleFontHeight;
+    m_bodyFont.reset(CreateMetricsFont(&NONCLIENTMETRICSA::lfStatusFont, [&](LOGFONTA& lf) {
+        lf.lfHeight = ::MulDiv(lf.lfHeight, m_metrics.dpi, systemDpi);
+    }));
+    m_titleFont.reset(CreateMetricsFont(&NONCLIENTMETRICSA::lfMessageFont, [&](LOGFONTA& lf) {
+        lf.lfHeight = height;
+        lf.lfWeight = FW_BOLD;
+        lf.lfUnderline = FALSE;
+    }));
 }
 
 bool CMsgWnd::OnOwnThread() const {
@@ -193,13 +208,16 @@ void CMsgWnd::ApplyPendingShow() {
 
 void CMsgWnd::StartSlide(int delay) {
     HideNow();
+    // The taskbar may have moved to a monitor of another density, or the
+    // user changed the scaling, since the last text.
+    UseDpi(GetTaskbarDpi());
 
     RECT work{};
     if (!::SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0)) {
         work = RECT{0, 0, ::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN)};
     }
     const popup::SlideStart start =
-        popup::GetSlideStart({work.left, work.top, work.right, work.bottom}, ::GetSystemMetrics(SM_CYSCREEN));
+        popup::GetSlideStart({work.left, work.top, work.right, work.bottom}, ::GetSystemMetrics(SM_CYSCREEN), m_metrics);
     m_rect = start.rect;
     m_direction = start.direction;
     m_phase = Phase::Waiting;
@@ -251,7 +269,7 @@ LRESULT CMsgWnd::OnTimer(WPARAM id, LPARAM) {
     switch (id) {
     case kSlideInTimer: {
         if (m_phase != Phase::Waiting && m_phase != Phase::SlidingIn) break;
-        const popup::SlideStep step = popup::SlideInStep(m_rect, m_direction);
+        const popup::SlideStep step = popup::SlideInStep(m_rect, m_direction, m_metrics);
         m_rect = step.rect;
         switch (step.action) {
         case popup::SlideAction::Show:
@@ -281,7 +299,7 @@ LRESULT CMsgWnd::OnTimer(WPARAM id, LPARAM) {
         break;
     case kSlideOutTimer: {
         if (m_phase != Phase::SlidingOut) break;
-        const popup::SlideStep step = popup::SlideOutStep(m_rect, m_direction);
+        const popup::SlideStep step = popup::SlideOutStep(m_rect, m_direction, m_metrics);
         m_rect = step.rect;
         if (step.action == popup::SlideAction::Gone) {
             HideNow();
@@ -313,11 +331,31 @@ LRESULT CMsgWnd::OnLButtonUp(WPARAM, LPARAM) {
     return 0;
 }
 
+LRESULT CMsgWnd::OnSettingChange(WPARAM, LPARAM) {
+    // High contrast switched on or off, or the colours it uses changed: the
+    // next paint asks again, so a popup on screen is painted anew.
+    if (m_hWnd && ::IsWindowVisible(m_hWnd)) {
+        ::InvalidateRect(m_hWnd, nullptr, FALSE);
+        ::RedrawWindow(m_hWnd, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE);
+    }
+    return 0;
+}
+
 LRESULT CMsgWnd::OnPaint(WPARAM, LPARAM) {
     KVCustomMessages& branding = KVCustomMessages::GetInstance();
     const std::string title = branding.GetProductTitle();
-    const COLORREF popupColour = ToColorRef(
-        popup::GetTitleColour(branding.GetPopupRed(), branding.GetPopupGreen(), branding.GetPopupBlue()));
+    // In high contrast the system's colours replace the branding and the
+    // kind's tint: the title bar and the frame as a highlight, the body as a
+    // window with its text.
+    const bool highContrast = IsHighContrastOn();
+    const COLORREF popupColour =
+        highContrast ? ::GetSysColor(COLOR_HIGHLIGHT)
+                     : ToColorRef(popup::GetTitleColour(branding.GetPopupRed(), branding.GetPopupGreen(),
+                                                        branding.GetPopupBlue()));
+    const COLORREF titleText = highContrast ? ::GetSysColor(COLOR_HIGHLIGHTTEXT) : RGB(255, 255, 255);
+    const COLORREF bodyColour = highContrast ? ::GetSysColor(COLOR_WINDOW) : m_bodyColour;
+    const COLORREF bodyText = highContrast ? ::GetSysColor(COLOR_WINDOWTEXT) : RGB(0, 0, 0);
+    const popup::PopupMetrics& m = m_metrics;
 
     PaintScope paint(m_hWnd);
     HDC dc = paint.dc();
@@ -326,34 +364,40 @@ LRESULT CMsgWnd::OnPaint(WPARAM, LPARAM) {
     std::vector<char> buffer(static_cast<std::size_t>(::GetWindowTextLengthA(m_hWnd)) + 1, '\0');
     ::GetWindowTextA(m_hWnd, buffer.data(), static_cast<int>(buffer.size()));
 
-    // Client coordinates: the window is 200 x 145 with a 1-pixel border, so
-    // the right and bottom few pixels of these fills fall outside and are clipped.
-    Fill(dc, 0, 0, popup::kFullWidth, 20, popupColour);
-    Fill(dc, 0, 20, popup::kFullWidth, 135, m_bodyColour);
+    // Client coordinates: the window has a 1-pixel border, so the right and
+    // bottom few pixels of these fills fall outside and are clipped.
+    Fill(dc, 0, 0, m.fullWidth, m.titleHeight, popupColour);
+    Fill(dc, 0, m.titleHeight, m.fullWidth, m.bottomStripTop - m.titleHeight, bodyColour);
 
     ::SetBkMode(dc, TRANSPARENT);
-    ::SetTextColor(dc, RGB(255, 255, 255));
-    if (m_icon) ::DrawIcon(dc, 2, 2, m_icon);
+    ::SetTextColor(dc, titleText);
+    // The system icon size for this density, as DrawIcon takes at 96 DPI.
+    if (m_icon) {
+        const int size = GetSystemMetricForDpi(SM_CXICON, static_cast<UINT>(m.dpi));
+        ::DrawIconEx(dc, m.iconX, m.iconY, m_icon, size, size, 0, nullptr, DI_NORMAL);
+    }
     {
         SelectGuard font(dc, m_titleFont.get());
-        RECT r{1, 2, 199, 17};
+        RECT r{m.titleText.left, m.titleText.top, m.titleText.right, m.titleText.bottom};
         ::DrawTextA(dc, title.c_str(), -1, &r, DT_CENTER | DT_VCENTER | DT_WORDBREAK);
     }
-    ::SetTextColor(dc, RGB(0, 0, 0));
+    ::SetTextColor(dc, bodyText);
     {
         SelectGuard font(dc, m_bodyFont.get());
-        RECT r{1, 20, 199, 134};
-        ::DrawTextA(dc, buffer.data(), -1, &r, DT_WORDBREAK);
+        RECT r{m.bodyText.left, m.bodyText.top, m.bodyText.right, m.bodyText.bottom};
+        // Wrapped at word boundaries; a word longer than the line (a long
+        // path) is broken inside the line instead of running off the edge.
+        ::DrawTextA(dc, buffer.data(), -1, &r, DT_WORDBREAK | DT_EDITCONTROL);
     }
-    Fill(dc, 0, 135, popup::kFullWidth, 144, popupColour);
+    Fill(dc, 0, m.bottomStripTop, m.fullWidth, m.fullHeight - 1, popupColour);
 
     // The border in the popup colour over the system's thin black one.
-    UniqueGdiObject pen(::CreatePen(PS_INSIDEFRAME, ::GetSystemMetrics(SM_CXBORDER), popupColour));
+    UniqueGdiObject pen(::CreatePen(PS_INSIDEFRAME, ::GetSystemMetrics(SM_CXBORDER) * m.border, popupColour));
     WindowDc window(m_hWnd);
     if (window.dc() && pen) {
         SelectGuard selectPen(window.dc(), pen.get());
         SelectGuard selectBrush(window.dc(), ::GetStockObject(NULL_BRUSH));
-        ::Rectangle(window.dc(), 0, 0, popup::kFullWidth, popup::kFullHeight);
+        ::Rectangle(window.dc(), 0, 0, m.fullWidth, m.fullHeight);
     }
     return 0;
 }

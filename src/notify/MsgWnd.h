@@ -41,8 +41,16 @@ public:
     // Stops the animation and hides the window; does not change IsClosed().
     void HideMessage();
 
-    // The icon drawn at the left of the title bar; not owned. Does not repaint.
+    // The icon drawn at the left of the title bar, at the system icon size
+    // for the popup's DPI; not owned. Does not repaint.
     void SetIcon(HICON icon) { m_icon = icon; }
+
+    // The lengths the popup is laid out with now: those of the DPI of the
+    // taskbar's monitor when the last text was shown (or at construction).
+    const popup::PopupMetrics& Metrics() const { return m_metrics; }
+    // The fonts created for that DPI (for inspection; owned by the popup).
+    HFONT TitleFont() const { return static_cast<HFONT>(m_titleFont.get()); }
+    HFONT BodyFont() const { return static_cast<HFONT>(m_bodyFont.get()); }
 
     // The window text (the product title at start-up; later the laid-out body).
     void SetWindowText(const CString& text);
@@ -74,6 +82,7 @@ private:
     void HideNow();
     void MarkClosed();
     void Place(const popup::PopupRect& r, HWND insertAfter, UINT flags);
+    void UseDpi(UINT dpi);
 
     LRESULT OnTimer(WPARAM id, LPARAM);
     LRESULT OnPaint(WPARAM, LPARAM);
@@ -82,6 +91,7 @@ private:
     LRESULT OnLButtonUp(WPARAM, LPARAM);
     LRESULT OnShowPending(WPARAM, LPARAM);
     LRESULT OnHideRequest(WPARAM, LPARAM);
+    LRESULT OnSettingChange(WPARAM, LPARAM);
 
     COLORREF m_bodyColour = RGB(255, 255, 255);
     HICON m_icon = nullptr;
@@ -90,6 +100,7 @@ private:
     std::atomic<bool> m_closed{true};
     std::atomic<void (*)()> m_closedHandler{nullptr};
     const int m_displayTime = popup::kDisplayTimeMs;
+    popup::PopupMetrics m_metrics;
     popup::PopupRect m_rect;
     popup::SlideDirection m_direction = popup::SlideDirection::Up;
     Phase m_phase = Phase::Hidden;

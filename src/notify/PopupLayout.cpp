@@ -38,13 +38,48 @@ std::string FormatBody(const std::string& message) {
     return body;
 }
 
+int ScaleForDpi(int length, int dpi) {
+    // Rounded half away from zero, in integers: the same pixel on every compiler.
+    const long long scaled = static_cast<long long>(length) * dpi;
+    const long long half = kBaseDpi / 2;
+    return static_cast<int>(scaled >= 0 ? (scaled + half) / kBaseDpi : -((-scaled + half) / kBaseDpi));
+}
+
+PopupMetrics GetPopupMetrics(int dpi) {
+    // A density the system cannot mean (0 from a failed query) counts as 100 %.
+    if (dpi <= 0) dpi = kBaseDpi;
+    const PopupMetrics base;
+    PopupMetrics m;
+    m.dpi = dpi;
+    auto scale = [dpi](int v) { return ScaleForDpi(v, dpi); };
+    auto scaleRect = [&](const PopupRect& r) {
+        return PopupRect{scale(r.left), scale(r.top), scale(r.right), scale(r.bottom)};
+    };
+    m.fullWidth = scale(base.fullWidth);
+    m.fullHeight = scale(base.fullHeight);
+    m.edgeGap = scale(base.edgeGap);
+    m.titleHeight = scale(base.titleHeight);
+    m.bottomStripTop = scale(base.bottomStripTop);
+    m.border = std::max(1, scale(base.border));
+    m.iconX = scale(base.iconX);
+    m.iconY = scale(base.iconY);
+    m.titleFontHeight = scale(base.titleFontHeight);
+    m.titleText = scaleRect(base.titleText);
+    m.bodyText = scaleRect(base.bodyText);
+    return m;
+}
+
 SlideStart GetSlideStart(const PopupRect& workArea, int screenHeight) {
+    return GetSlideStart(workArea, screenHeight, PopupMetrics());
+}
+
+SlideStart GetSlideStart(const PopupRect& workArea, int screenHeight, const PopupMetrics& m) {
     SlideStart start;
     PopupRect& r = start.rect;
     if (workArea.Height() != screenHeight) {
         // Taskbar at the top or the bottom: keep clear of the screen's right edge.
-        r.right = workArea.right - 2;
-        r.left = r.right - kFullWidth;
+        r.right = workArea.right - m.edgeGap;
+        r.left = r.right - m.fullWidth;
         if (workArea.top != 0) {
             start.direction = SlideDirection::Down;
             r.top = r.bottom = workArea.top;
@@ -54,7 +89,7 @@ SlideStart GetSlideStart(const PopupRect& workArea, int screenHeight) {
         }
     } else {
         r.bottom = workArea.bottom;
-        r.top = r.bottom - kFullHeight;
+        r.top = r.bottom - m.fullHeight;
         if (workArea.left != 0) {
             start.direction = SlideDirection::Right;
             r.left = r.right = workArea.left;
@@ -72,7 +107,7 @@ bool IsVertical(SlideDirection d) { return d == SlideDirection::Up || d == Slide
 
 int Extent(const PopupRect& r, SlideDirection d) { return IsVertical(d) ? r.Height() : r.Width(); }
 
-int FullExtent(SlideDirection d) { return IsVertical(d) ? kFullHeight : kFullWidth; }
+int FullExtent(SlideDirection d, const PopupMetrics& m) { return IsVertical(d) ? m.fullHeight : m.fullWidth; }
 
 // Moves the edge away from the taskbar by `by` pixels: outwards when positive.
 void MoveOuterEdge(PopupRect& r, SlideDirection d, int by) {
@@ -84,24 +119,50 @@ void MoveOuterEdge(PopupRect& r, SlideDirection d, int by) {
     }
 }
 
+// How far the edge has moved after `steps` steps of 3 x dpi / 96 pixels,
+// rounded: the steps are whole pixels but do not add up rounding errors, so
+// the count of steps to the full size is the same at every density (at 96
+// DPI every step is exactly 3 pixels).
+int Travel(int steps, int dpi) { return ScaleForDpi(kSlideStep * steps, dpi); }
+
+// The step that moves the edge from `travelled` pixels on: which step this is
+// follows from the distance (exactly, for any distance the steps produce).
+int NextStepLength(int travelled, int dpi) {
+    const long long unit = static_cast<long long>(kSlideStep) * dpi;  // one step, in 1/96 pixels
+    const int done = static_cast<int>((2LL * travelled * kBaseDpi + unit) / (2 * unit));
+    return Travel(done + 1, dpi) - Travel(done, dpi);
+}
+
 }  // namespace
 
 SlideStep SlideInStep(const PopupRect& rect, SlideDirection direction) {
+    return SlideInStep(rect, direction, PopupMetrics());
+}
+
+SlideStep SlideOutStep(const PopupRect& rect, SlideDirection direction) {
+    return SlideOutStep(rect, direction, PopupMetrics());
+}
+
+SlideStep SlideInStep(const PopupRect& rect, SlideDirection direction, const PopupMetrics& m) {
     SlideStep step{rect, SlideAction::Move};
+    const int full = FullExtent(direction, m);
     const int before = Extent(rect, direction);
-    const int grow = std::max(0, std::min(kSlideStep, FullExtent(direction) - before));
+    const int grow = std::max(0, std::min(NextStepLength(std::max(0, before), m.dpi), full - before));
     MoveOuterEdge(step.rect, direction, grow);
     if (before <= 0)
         step.action = SlideAction::Show;
-    else if (Extent(step.rect, direction) >= FullExtent(direction))
+    else if (Extent(step.rect, direction) >= full)
         step.action = SlideAction::FullyOut;
     return step;
 }
 
-SlideStep SlideOutStep(const PopupRect& rect, SlideDirection direction) {
+SlideStep SlideOutStep(const PopupRect& rect, SlideDirection direction, const PopupMetrics& m) {
     SlideStep step{rect, SlideAction::Move};
     const int before = Extent(rect, direction);
-    MoveOuterEdge(step.rect, direction, -std::max(0, std::min(kSlideStep, before)));
+    // Counted from the full size back, so the way out mirrors the way in.
+    const int travelled = std::max(0, FullExtent(direction, m) - before);
+    const int shrink = std::max(0, std::min(NextStepLength(travelled, m.dpi), before));
+    MoveOuterEdge(step.rect, direction, -shrink);
     if (Extent(step.rect, direction) <= 0) step.action = SlideAction::Gone;
     return step;
 }

@@ -16,6 +16,8 @@ constexpr int kStepIntervalMs = 10;
 constexpr int kDisplayTimeMs = 5000;
 // At most this many lines reach the body: the first six and the last.
 constexpr int kMaxBodyLines = 7;
+// The screen density every length above is given for (100 % scaling).
+constexpr int kBaseDpi = 96;
 
 // A rectangle in screen pixels; right and bottom are exclusive, as in Win32.
 struct PopupRect {
@@ -55,6 +57,34 @@ struct SlideStart {
 };
 SlideStart GetSlideStart(const PopupRect& workArea, int screenHeight);
 
+// A length given for 96 DPI at `dpi`, rounded to the nearest pixel.
+int ScaleForDpi(int length, int dpi);
+
+// Every length of the popup at one screen density: the classic ones at 96
+// DPI, each multiplied by dpi / 96 and rounded elsewhere. Rectangles are in
+// the window's client coordinates, as the paint uses them.
+struct PopupMetrics {
+    int dpi = kBaseDpi;
+    int fullWidth = kFullWidth;
+    int fullHeight = kFullHeight;
+    int edgeGap = 2;           // between the window and the work area's right edge
+    int titleHeight = 20;      // the title bar strip
+    int bottomStripTop = 135;  // where the bottom strip in the title colour starts
+    int border = 1;            // the frame drawn in the title colour
+    int iconX = 2;             // the title icon's top left corner
+    int iconY = 2;
+    int titleFontHeight = 15;  // cell height of the bold title font
+    PopupRect titleText{1, 2, 199, 17};
+    // The body text keeps a small margin from the border instead of touching it.
+    PopupRect bodyText{4, 22, 196, 133};
+};
+PopupMetrics GetPopupMetrics(int dpi);
+
+// The same at a given density: the slide keeps its 49 and 67 steps (and so its
+// time) at every scale, each step 3 x dpi / 96 pixels as near as whole pixels
+// allow, the gap and the size scaled.
+SlideStart GetSlideStart(const PopupRect& workArea, int screenHeight, const PopupMetrics& metrics);
+
 // What the window does after one step.
 enum class SlideAction {
     Show,      // first step in: place the window topmost, show it, don't activate it
@@ -71,6 +101,8 @@ struct SlideStep {
 // lands exactly on 200 x 145 and the last step out exactly on zero.
 SlideStep SlideInStep(const PopupRect& rect, SlideDirection direction);
 SlideStep SlideOutStep(const PopupRect& rect, SlideDirection direction);
+SlideStep SlideInStep(const PopupRect& rect, SlideDirection direction, const PopupMetrics& metrics);
+SlideStep SlideOutStep(const PopupRect& rect, SlideDirection direction, const PopupMetrics& metrics);
 
 struct PopupRgb {
     unsigned char red = 0;

@@ -188,3 +188,102 @@ TEST(PopupSlide, SlideOutPartWayShrinksTowardsTheTaskbar) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------- scaled geometry
+
+TEST(PopupMetrics, ClassicLengthsAtNinetySixAndEachScaledAndRoundedElsewhere) {
+    const PopupMetrics classic = GetPopupMetrics(96);
+    EXPECT_EQ(classic.fullWidth, 200);
+    EXPECT_EQ(classic.fullHeight, 145);
+    EXPECT_EQ(classic.edgeGap, 2);
+    EXPECT_EQ(classic.titleHeight, 20);
+    EXPECT_EQ(classic.titleFontHeight, 15);
+    EXPECT_EQ(classic.titleText, (PopupRect{1, 2, 199, 17}));
+    EXPECT_EQ(classic.bodyText, (PopupRect{4, 22, 196, 133}));
+
+    // 150 %: 145 x 1.5 = 217.5 and 15 x 1.5 = 22.5 round up; 2 x 1.5 = 3.
+    const PopupMetrics m = GetPopupMetrics(144);
+    EXPECT_EQ(m.fullWidth, 300);
+    EXPECT_EQ(m.fullHeight, 218);
+    EXPECT_EQ(m.edgeGap, 3);
+    EXPECT_EQ(m.titleHeight, 30);
+    EXPECT_EQ(m.titleFontHeight, 23);
+    EXPECT_EQ(m.border, 2);
+    EXPECT_EQ(m.bodyText, (PopupRect{6, 33, 294, 200}));
+
+    // A failed density query is 100 %, not a zero-size window.
+    EXPECT_EQ(GetPopupMetrics(0).fullWidth, 200);
+}
+
+// One slide at one density next to one taskbar: the rectangles after the
+// first step, at full size and after the last step out.
+struct ScaledSlideCase {
+    const char* name;
+    int dpi;
+    PopupRect workArea;
+    int screenHeight;
+    PopupRect first;  // the first step in
+    PopupRect full;   // fully extended
+    int steps;        // each way
+};
+
+class ScaledSlideTest : public ::testing::TestWithParam<ScaledSlideCase> {};
+
+TEST_P(ScaledSlideTest, SameStepCountAtEveryScaleAndEndsWhereItStarted) {
+    const ScaledSlideCase& c = GetParam();
+    const PopupMetrics m = GetPopupMetrics(c.dpi);
+    const SlideStart s = GetSlideStart(c.workArea, c.screenHeight, m);
+
+    std::vector<PopupRect> in;
+    PopupRect r = s.rect;
+    for (int i = 0; i < 1000; ++i) {
+        const SlideStep step = SlideInStep(r, s.direction, m);
+        if (i == 0) {
+            EXPECT_EQ(step.action, SlideAction::Show);
+        }
+        r = step.rect;
+        in.push_back(r);
+        if (step.action == SlideAction::FullyOut) break;
+    }
+    ASSERT_EQ(static_cast<int>(in.size()), c.steps);
+    EXPECT_EQ(in.front(), c.first);
+    EXPECT_EQ(in.back(), c.full);
+    EXPECT_EQ(c.full.Width(), m.fullWidth);
+    EXPECT_EQ(c.full.Height(), m.fullHeight);
+
+    // Every step moves by 3 x scale rounded one way or the other, never more.
+    const int lo = (3 * c.dpi) / 96, hi = (3 * c.dpi + 95) / 96;
+    std::vector<PopupRect> out;
+    PopupRect before = r;
+    for (int i = 0; i < 1000; ++i) {
+        const SlideStep step = SlideOutStep(r, s.direction, m);
+        r = step.rect;
+        out.push_back(r);
+        const int moved = (before.Width() - r.Width()) + (before.Height() - r.Height());
+        if (step.action == SlideAction::Gone) break;
+        EXPECT_GE(moved, lo) << i;
+        EXPECT_LE(moved, hi) << i;
+        before = r;
+    }
+    EXPECT_EQ(static_cast<int>(out.size()), c.steps);
+    EXPECT_EQ(out.back(), s.rect);  // zero size at the taskbar's edge
+}
+
+// The "shell" desktop at three densities, with the taskbar on each side.
+INSTANTIATE_TEST_SUITE_P(
+    Popup, ScaledSlideTest,
+    ::testing::Values(
+        ScaledSlideCase{"Bottom96", 96, {0, 0, 1024, 748}, 768, {822, 745, 1022, 748}, {822, 603, 1022, 748}, 49},
+        ScaledSlideCase{"Bottom144", 144, {0, 0, 1024, 748}, 768, {721, 743, 1021, 748}, {721, 530, 1021, 748}, 49},
+        // The example of the change: 400 x 290, 4 pixels in from the right.
+        ScaledSlideCase{"Bottom192", 192, {0, 0, 1024, 748}, 768, {620, 742, 1020, 748}, {620, 458, 1020, 748}, 49},
+        ScaledSlideCase{"Top96", 96, {0, 30, 1024, 768}, 768, {822, 30, 1022, 33}, {822, 30, 1022, 175}, 49},
+        ScaledSlideCase{"Top144", 144, {0, 45, 1024, 768}, 768, {721, 45, 1021, 50}, {721, 45, 1021, 263}, 49},
+        ScaledSlideCase{"Top192", 192, {0, 60, 1024, 768}, 768, {620, 60, 1020, 66}, {620, 60, 1020, 350}, 49},
+        ScaledSlideCase{"Left96", 96, {60, 0, 1024, 768}, 768, {60, 623, 63, 768}, {60, 623, 260, 768}, 67},
+        ScaledSlideCase{"Left144", 144, {90, 0, 1024, 768}, 768, {90, 550, 95, 768}, {90, 550, 390, 768}, 67},
+        ScaledSlideCase{"Left192", 192, {120, 0, 1024, 768}, 768, {120, 478, 126, 768}, {120, 478, 520, 768}, 67},
+        ScaledSlideCase{"Right96", 96, {0, 0, 964, 768}, 768, {961, 623, 964, 768}, {764, 623, 964, 768}, 67},
+        ScaledSlideCase{"Right144", 144, {0, 0, 934, 768}, 768, {929, 550, 934, 768}, {634, 550, 934, 768}, 67},
+        ScaledSlideCase{"Right192", 192, {0, 0, 904, 768}, 768, {898, 478, 904, 768}, {504, 478, 904, 768}, 67}),
+    [](const ::testing::TestParamInfo<ScaledSlideCase>& info) { return std::string(info.param.name); });

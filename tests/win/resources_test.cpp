@@ -333,11 +333,14 @@ TEST(VersionResource, NamesTheProductAndTheFile) {
     ::FreeLibrary(version);
 }
 
-TEST(ManifestResource, RunsAsInvokerWithoutDpiAwareness) {
+TEST(ManifestResource, RunsAsInvokerPerMonitorDpiAwareWithOlderFallbacks) {
     std::string manifest = ResourceBytes(MAKEINTRESOURCEA(1), MAKEINTRESOURCEA(24));  // RT_MANIFEST
     ASSERT_FALSE(manifest.empty());
     EXPECT_NE(manifest.find("level=\"asInvoker\""), std::string::npos);
-    EXPECT_EQ(manifest.find("dpiAware"), std::string::npos);
+    // Windows 10 1703 and later read dpiAwareness (first value it knows wins);
+    // 8.1 to 1607 read dpiAware's "true/pm", older systems its "true".
+    EXPECT_NE(manifest.find(">PerMonitorV2, PerMonitor</dpiAwareness>"), std::string::npos);
+    EXPECT_NE(manifest.find(">true/pm</dpiAware>"), std::string::npos);
 }
 
 // The manifest's dependency is what makes the loader pick version 6 of the
