@@ -1,10 +1,6 @@
 #include "control/AlertStatus.h"
 
-#include <io.h>
-
 #include <cstdio>
-#include <functional>
-#include <memory>
 #include <vector>
 
 #include <tinyxml.h>
@@ -12,41 +8,12 @@
 #include "branding/ConfigText.h"
 #include "branding/KVCustomMessages.h"
 #include "control/AlertStatusText.h"
-#include "control/ProcessName.h"
+#include "control/FileRewrite.h"
 #include "control/ProcessWalk.h"
 #include "control/SystemQueries.h"
 #include "framework/Win.h"
 
 namespace {
-
-struct FileCloser {
-    void operator()(FILE* f) const { std::fclose(f); }
-};
-
-// Writes a file's new content into a temporary file in the same folder and
-// puts it in the original's place in one step, so that an interruption leaves
-// either the old file or the new one, never a truncated one. The original is
-// created when missing. Returns false, with the original untouched, on failure.
-bool ReplaceFileContent(const std::string& path, const std::function<bool(FILE*)>& write)
-{
-    char tempPath[MAX_PATH] = {};
-    if (::GetTempFileNameA(PathParent(path).c_str(), "kva", 0, tempPath) == 0) return false;
-    bool written = false;
-    {
-        std::unique_ptr<FILE, FileCloser> file(std::fopen(tempPath, "w"));  // text mode: CR LF line ends
-        if (file) {
-            written = write(file.get()) && std::fflush(file.get()) == 0 && !std::ferror(file.get());
-            // Onto the disk before the rename, or a crash could leave the new
-            // name on an empty file.
-            written = written && _commit(_fileno(file.get())) == 0;
-            written = std::fclose(file.release()) == 0 && written;
-        }
-    }
-    if (written && ::MoveFileExA(tempPath, path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        return true;
-    ::DeleteFileA(tempPath);
-    return false;
-}
 
 // Returns true when the branding file took the value.
 bool WriteToBrandingFile(KVCustomMessages& log, const std::string& path, bool enabled)
@@ -75,9 +42,9 @@ bool WriteToBrandingFile(KVCustomMessages& log, const std::string& path, bool en
         break;
     }
     log.DebugLog("IPCAlertStatusTag Exists.\n");
-    // TinyXML's own layout, as its SaveFile writes it; the outcome is not examined.
-    ReplaceFileContent(path, [&](FILE* file) { return document.SaveFile(file); });
-    return true;
+    // TinyXML's own layout, as its SaveFile writes it. A save that failed has
+    // stored nothing: the configuration file takes the setting then.
+    return RewriteFileWhole(path, [&](FILE* file) { return document.SaveFile(file); });
 }
 
 void WriteToConfigurationFile(KVCustomMessages& log, const std::string& path, bool enabled)
@@ -95,7 +62,9 @@ void WriteToConfigurationFile(KVCustomMessages& log, const std::string& path, bo
     for (int value : oldValues) log.DebugLog("Old IPC alert value: %d\n", value);
 
     log.DebugLog("Setting alert status: %d\n", enabled ? 1 : 0);
-    if (!ReplaceFileContent(path, [&](FILE* file) { return std::fputs(content.c_str(), file) >= 0; })) {
+    // Written whole: a zero byte in the file (a zero-filled tail after a power
+    // loss) must not cut off what follows it.
+    if (!RewriteFileWhole(path, content)) {
         log.DebugLog("Unable to open the configuration file for updating alert status.\n");
         return;
     }

@@ -102,6 +102,197 @@ TEST_F(ControlAlertStatus, LockedTextFileIsLeftAsItWas)
     EXPECT_EQ(ConfFiles(), (std::vector<std::string>{"KVTrayBranding.conf", "WebConsoleConfiguration.conf"}));
 }
 
+// A file that takes the setting: the branding file when it carries the
+// attribute, the web console configuration file otherwise.
+struct TargetCase {
+    const char* name;
+    const char* branding;    // Config attributes
+    const char* file;        // under conf
+    std::string before;
+    const char* changed;     // what only the new content holds
+};
+
+std::vector<TargetCase> BothTargets()
+{
+    return {
+        {"text file", kBrandingWithoutAlert, "WebConsoleConfiguration.conf",
+         "webconsoleport=6060\r\nIPCAlerts=1\r\n", "IPCAlerts=0\r\n"},
+        {"branding file", "Debug=\"1\" KVProductName=\"P\" IPCAlertStatus=\"1\"", "KVTrayBranding.conf", "",
+         "IPCAlertStatus=\"0\""},
+    };
+}
+
+TEST_F(ControlAlertStatus, TextFileComesBackWithOnlyTheAlertLineChanged)
+{
+    const std::string zeros(4096, '\0');
+    const std::string longLine = "big=" + std::string(1024 * 1024, 'x');
+    const struct {
+        const char* name;
+        std::string before, after;
+    } cases[] = {
+        {"zero bytes in the middle", "a=1\r\nIPCAlerts=1\r\nb=2" + zeros + "c=3\r\nd=4\r\n",
+         "a=1\r\nb=2" + zeros + "c=3\r\nd=4\r\nIPCAlerts=0\r\n"},
+        {"zero-filled tail", "a=1\r\nIPCAlerts=1\r\n" + zeros, "a=1\r\n" + zeros + "\r\nIPCAlerts=0\r\n"},
+        {"line of a megabyte", longLine + "\r\nIPCAlerts=1\r\ne=5\r\n", longLine + "\r\ne=5\r\nIPCAlerts=0\r\n"},
+        {"no final line end", "a=1\r\nIPCAlerts=1\r\nlast=9", "a=1\r\nlast=9\r\nIPCAlerts=0\r\n"},
+    };
+    m_home.WriteBranding(kBrandingWithoutAlert);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteAll(WebConsole(), c.before);
+        EXPECT_EQ(m_home.RunDriver("alert-off"), 0u);
+        const std::string after = ReadAll(WebConsole());
+        EXPECT_EQ(after.size(), c.after.size());
+        EXPECT_TRUE(after == c.after) << "content differs";
+    }
+}
+
+TEST_F(ControlAlertStatus, RewriteKeepsTheFilesAttributes)
+{
+    for (const TargetCase& c : BothTargets()) {
+        SCOPED_TRACE(c.name);
+        m_home.WriteBranding(c.branding);
+        const std::string path = m_home.At(std::string("conf\\") + c.file);
+        if (!c.before.empty()) WriteAll(path, c.before);
+        const DWORD attributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE;
+        ASSERT_TRUE(::SetFileAttributesA(path.c_str(), attributes));
+
+        EXPECT_EQ(m_home.RunDriver("alert-off"), 0u);
+
+        EXPECT_NE(ReadAll(path).find(c.changed), std::string::npos);
+        WIN32_FILE_ATTRIBUTE_DATA after{};
+        ASSERT_TRUE(::GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &after));
+        EXPECT_EQ(after.dwFileAttributes, attributes);
+        ::SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+    }
+}
+
+// A folder in which no file can be created or removed while the files in it stay
+// writable, as where an installer granted write access to the files only. Wine
+// does not enforce access lists, so the Unix side makes it: the folder is made
+// immutable (chattr +i, run as a Unix program, which Wine can start).
+class FolderWithoutCreateRights {
+public:
+    explicit FolderWithoutCreateRights(const std::string& folder) : m_folder(folder) { m_active = Set(true); }
+    ~FolderWithoutCreateRights()
+    {
+        if (m_active) {
+            EXPECT_TRUE(Set(false)) << "the folder stays immutable: chattr -i " << m_unixPath;
+        }
+    }
+    bool Active() const { return m_active; }
+
+private:
+    bool CanCreate() const
+    {
+        // (A probe left by a chattr that took between its creation and its
+        // removal goes first.)
+        const std::string probe = m_folder + "\\probe.new";
+        ::DeleteFileA(probe.c_str());
+        UniqueFile file(::CreateFileA(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr));
+        if (!file) return false;
+        file.reset();
+        ::DeleteFileA(probe.c_str());
+        return true;
+    }
+
+    bool Set(bool immutable)
+    {
+        using UnixName = char*(CDECL*)(const WCHAR*);
+        const auto unixName = reinterpret_cast<UnixName>(
+            reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name")));
+        if (!unixName) return false;
+        const std::wstring wide(m_folder.begin(), m_folder.end());
+        char* path = unixName(wide.c_str());
+        if (!path) return false;
+        m_unixPath = path;
+        ::HeapFree(::GetProcessHeap(), 0, path);
+        Child chattr;
+        if (!chattr.Start(std::string("Z:\\usr\\bin\\chattr ") + (immutable ? "+i" : "-i") + " \"" + m_unixPath +
+                          "\""))
+            return false;
+        chattr.Wait(10000);
+        return WaitUntil([&] { return CanCreate() != immutable; }, 10000);
+    }
+
+    std::string m_folder;
+    std::string m_unixPath;
+    bool m_active = false;
+};
+
+TEST_F(ControlAlertStatus, ConfFolderWithoutCreateRightsStillGetsTheSettingInPlace)
+{
+    for (const TargetCase& c : BothTargets()) {
+        SCOPED_TRACE(c.name);
+        m_home.WriteBranding(c.branding);
+        const std::string path = m_home.At(std::string("conf\\") + c.file);
+        if (!c.before.empty()) WriteAll(path, c.before);
+        const std::vector<std::string> files = ConfFiles();
+        {
+            FolderWithoutCreateRights locked(m_home.At("conf"));
+            ASSERT_TRUE(locked.Active()) << "chattr +i did not take on the conf folder";
+            EXPECT_EQ(m_home.RunDriver("alert-off"), 0u);
+        }
+        const std::string after = ReadAll(path);
+        EXPECT_NE(after.find(c.changed), std::string::npos) << after;
+        EXPECT_EQ(ConfFiles(), files);
+    }
+}
+
+TEST_F(ControlAlertStatus, FileHeldWithoutDeleteSharingStillGetsTheSetting)
+{
+    for (const TargetCase& c : BothTargets()) {
+        SCOPED_TRACE(c.name);
+        m_home.WriteBranding(c.branding);
+        const std::string path = m_home.At(std::string("conf\\") + c.file);
+        if (!c.before.empty()) WriteAll(path, c.before);
+        {
+            // Another program reading and writing it, sharing both but not deletion.
+            UniqueFile held(::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE,
+                                          FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                          FILE_ATTRIBUTE_NORMAL, nullptr));
+            ASSERT_TRUE(held);
+            EXPECT_EQ(m_home.RunDriver("alert-off"), 0u);
+        }
+        const std::string after = ReadAll(path);
+        EXPECT_NE(after.find(c.changed), std::string::npos) << after;
+        EXPECT_EQ(ConfFiles(), (std::vector<std::string>{"KVTrayBranding.conf", "WebConsoleConfiguration.conf"}));
+    }
+}
+
+TEST_F(ControlAlertStatus, BrandingFileThatCannotBeSavedSendsTheSettingToTheTextFile)
+{
+    m_home.WriteBranding("Debug=\"1\" KVProductName=\"P\" IPCAlertStatus=\"1\"");
+    const std::string branding = ReadAll(Branding());
+    WriteAll(WebConsole(), "webconsoleport=6060\r\nIPCAlerts=1\r\n");
+    {
+        // Readable by everyone, writable and replaceable by nobody.
+        UniqueFile held(::CreateFileA(Branding().c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr));
+        ASSERT_TRUE(held);
+        EXPECT_EQ(m_home.RunDriver("alert-off"), 0u);
+    }
+    EXPECT_EQ(ReadAll(Branding()), branding);
+    EXPECT_EQ(ReadAll(WebConsole()), "webconsoleport=6060\r\nIPCAlerts=0\r\n");
+    const std::string log = DebugLog();
+    EXPECT_NE(log.find("IPCAlertStatusTag Exists.\r\n"
+                       "Updating the IPC alert status in the configuration file.\r\n"),
+              std::string::npos)
+        << log;
+}
+
+TEST_F(ControlAlertStatus, TemporaryFilesOfAKilledRewriteAreRemovedAndNoOthers)
+{
+    m_home.WriteBranding(kBrandingWithoutAlert);
+    WriteAll(WebConsole(), "IPCAlerts=1\r\n");
+    for (const char* name : {"kva1F2.tmp", "KVA9.TMP", "kvalues.tmp", "kva12.tmp.bak", "kva12345.tmp"})
+        WriteAll(m_home.At(std::string("conf\\") + name), "left over");
+    EXPECT_EQ(m_home.RunDriver("alert-off"), 0u);
+    EXPECT_EQ(ReadAll(WebConsole()), "IPCAlerts=0\r\n");
+    EXPECT_EQ(ConfFiles(), (std::vector<std::string>{"KVTrayBranding.conf", "WebConsoleConfiguration.conf",
+                                                     "kva12.tmp.bak", "kva12345.tmp", "kvalues.tmp"}));
+}
+
 class ControlUpdateCheck : public testing::Test {
 protected:
     std::string Progress() const { return m_home.At("installation-progress.txt"); }

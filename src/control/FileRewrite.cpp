@@ -1,0 +1,165 @@
+#include "control/FileRewrite.h"
+
+#include <fcntl.h>
+#include <io.h>
+
+#include <cctype>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "control/ProcessName.h"
+#include "framework/Handles.h"
+#include "framework/Win.h"
+
+namespace {
+
+constexpr char kTempPrefix[] = "kva";
+
+struct FileCloser {
+    void operator()(FILE* f) const { std::fclose(f); }
+};
+
+using UniqueFind = UniqueAny<HANDLE, &::FindClose, InvalidHandleIsEmpty>;
+
+// GetTempFileName's names: the prefix, one to four hexadecimal digits, ".tmp".
+bool IsRewriteTemporaryName(const std::string& name)
+{
+    const size_t prefix = sizeof kTempPrefix - 1;
+    if (name.size() < prefix + 1 + 4 || name.size() > prefix + 4 + 4) return false;
+    if (UpperName(name.substr(0, prefix)) != UpperName(kTempPrefix)) return false;
+    if (UpperName(name.substr(name.size() - 4)) != ".TMP") return false;
+    for (size_t i = prefix; i < name.size() - 4; ++i)
+        if (!std::isxdigit(static_cast<unsigned char>(name[i]))) return false;
+    return true;
+}
+
+// A temporary file may carry a read-only original's access list, which makes
+// it read-only (Wine derives the attribute from it), and a read-only file
+// cannot be deleted.
+void RemoveTemporaryFile(const std::string& path)
+{
+    ::SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+    ::DeleteFileA(path.c_str());
+}
+
+void RemoveStaleTemporaryFiles(const std::string& folder)
+{
+    WIN32_FIND_DATAA found;
+    UniqueFind search(::FindFirstFileA((folder + "\\" + kTempPrefix + "*.tmp").c_str(), &found));
+    for (BOOL more = static_cast<bool>(search); more; more = ::FindNextFileA(search.get(), &found)) {
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+        if (IsRewriteTemporaryName(found.cFileName)) RemoveTemporaryFile(folder + "\\" + found.cFileName);
+    }
+}
+
+// Runs write on stream, then puts everything onto the disk. Closes stream.
+bool WriteAndClose(std::unique_ptr<FILE, FileCloser> stream, const std::function<bool(FILE*)>& write,
+                   HANDLE cutAtEnd = INVALID_HANDLE_VALUE)
+{
+    bool written = write(stream.get()) && std::fflush(stream.get()) == 0 && !std::ferror(stream.get());
+    // In place, what the old content had beyond the new one goes.
+    if (written && cutAtEnd != INVALID_HANDLE_VALUE) written = ::SetEndOfFile(cutAtEnd) != FALSE;
+    // Onto the disk before the file takes the original's place, or a crash
+    // could leave the original's name on an empty file.
+    written = written && _commit(_fileno(stream.get())) == 0;
+    return std::fclose(stream.release()) == 0 && written;
+}
+
+// The security descriptor parts that ReplaceFile keeps, copied onto the
+// temporary file beforehand: the same result where ReplaceFile keeps them
+// itself, and the original's access list where it does not (Wine renames).
+void CopyAccessList(const std::string& from, const std::string& to)
+{
+    DWORD needed = 0;
+    ::GetFileSecurityA(from.c_str(), DACL_SECURITY_INFORMATION, nullptr, 0, &needed);
+    if (needed == 0) return;
+    std::vector<BYTE> descriptor(needed);
+    if (::GetFileSecurityA(from.c_str(), DACL_SECURITY_INFORMATION, descriptor.data(), needed, &needed))
+        ::SetFileSecurityA(to.c_str(), DACL_SECURITY_INFORMATION, descriptor.data());
+}
+
+// ReplaceFile keeps the original's attributes on Windows; Wine's replaces the
+// file by a rename and keeps the replacement's, so they are put back.
+void RestoreAttributes(const std::string& path, DWORD before)
+{
+    if (::GetFileAttributesA(path.c_str()) != before) ::SetFileAttributesA(path.c_str(), before);
+}
+
+// ReplaceFile needs the original opened for deletion. Where another program
+// holds it without delete sharing the replace is refused anyway, and Wine's
+// ReplaceFile would leave a file of its own ("rf*.tmp") behind in the folder:
+// such a file goes straight to the in-place write.
+bool CanBeReplaced(const std::string& path)
+{
+    UniqueFile probe(::CreateFileA(path.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                   nullptr, OPEN_EXISTING, 0, nullptr));
+    return static_cast<bool>(probe);
+}
+
+// The temporary file, written and put in the original's place. False, with the
+// original untouched and no temporary file left, when any step fails.
+bool ReplaceThroughTemporaryFile(const std::string& path, const std::function<bool(FILE*)>& write)
+{
+    char tempPath[MAX_PATH] = {};
+    if (::GetTempFileNameA(PathParent(path).c_str(), kTempPrefix, 0, tempPath) == 0) return false;
+    bool done = false;
+    std::unique_ptr<FILE, FileCloser> stream(std::fopen(tempPath, "w"));
+    if (stream && WriteAndClose(std::move(stream), write)) {
+        WIN32_FILE_ATTRIBUTE_DATA original{};
+        if (::GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &original)) {
+            if (CanBeReplaced(path)) {
+                CopyAccessList(path, tempPath);
+                done = ::ReplaceFileA(path.c_str(), tempPath, nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr,
+                                      nullptr) != FALSE;
+            }
+            if (done) RestoreAttributes(path, original.dwFileAttributes);
+        } else if (::GetLastError() == ERROR_FILE_NOT_FOUND) {
+            done = ::MoveFileExA(tempPath, path.c_str(), MOVEFILE_WRITE_THROUGH) != FALSE;
+        }
+    }
+    stream.reset();
+    if (!done) RemoveTemporaryFile(tempPath);
+    return done;
+}
+
+// Written from the start of the file as it is, with the file's own rights and
+// attributes, then cut at the end of the new content. Needs no right on the
+// folder, and shares reading and writing with whoever holds the file open.
+bool WriteInPlace(const std::string& path, const std::function<bool(FILE*)>& write)
+{
+    UniqueFile file(::CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                  OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) return false;
+    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(file.get()), _O_TEXT | _O_WRONLY);
+    if (fd == -1) return false;
+    const HANDLE handle = file.release();  // owned by fd from here
+    std::unique_ptr<FILE, FileCloser> stream(_fdopen(fd, "w"));
+    if (!stream) {
+        _close(fd);
+        return false;
+    }
+    return WriteAndClose(std::move(stream), write, handle);
+}
+
+std::mutex& RewriteLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+}  // namespace
+
+bool RewriteFileWhole(const std::string& path, const std::function<bool(FILE*)>& write)
+{
+    std::lock_guard<std::mutex> guard(RewriteLock());
+    RemoveStaleTemporaryFiles(PathParent(path));
+    return ReplaceThroughTemporaryFile(path, write) || WriteInPlace(path, write);
+}
+
+bool RewriteFileWhole(const std::string& path, const std::string& content)
+{
+    return RewriteFileWhole(path, [&](FILE* file) {
+        return std::fwrite(content.data(), 1, content.size(), file) == content.size();
+    });
+}
