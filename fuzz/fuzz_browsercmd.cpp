@@ -10,6 +10,7 @@
 
 #include "FuzzSupport.h"
 #include "branding/ConfigText.h"
+#include "control/LaunchRules.h"
 #include "control/WebConsoleText.h"
 
 namespace {
@@ -62,12 +63,16 @@ void CheckHelpTarget(const std::string& helpUrl, const std::string& home)
 {
     const std::string target = BuildHelpTarget(helpUrl, home);
     FUZZ_CHECK(target.size() >= 2 && target.front() == '"' && target.back() == '"');
-    if (helpUrl.size() < 2)
-        FUZZ_CHECK(target == "\"" + home + "\\htmlgui\\help\\index.html\"");
-    else
-        FUZZ_CHECK(target == "\"" + helpUrl + "\"");
+    // One argument of the browser's command line: nothing inside can close the
+    // quotes, and no backslash escapes the closing one.
+    const std::string inner = target.substr(1, target.size() - 2);
+    FUZZ_CHECK(!HasQuoteOrControl(inner));
+    const std::string::size_type lastOther = inner.find_last_not_of('\\');
+    FUZZ_CHECK((inner.size() - (lastOther == std::string::npos ? 0 : lastOther + 1)) % 2 == 0);
+    const std::string plain = helpUrl.size() < 2 ? home + "\\htmlgui\\help\\index.html" : helpUrl;
+    if (!HasQuoteOrControl(plain)) FUZZ_CHECK(target == QuotedArgument(plain));
     const std::string line = BuildBrowserCommandLine("\"c:\\b.exe\"", target);
-    FUZZ_CHECK(line.compare(0, 11, "\"c:\\b.exe\" ") == 0);
+    FUZZ_CHECK(line == "\"c:\\b.exe\" " + target);
 }
 
 }  // namespace

@@ -33,7 +33,10 @@ Names ReadNames()
 // when WinExec reports a failure.
 bool RunEngineProgram(const Names& names, std::string& detail)
 {
-    const UINT result = ::WinExec(QuotedCommandLine(names.home + "\\bin\\" + names.process, "").c_str(), SW_HIDE);
+    // A name that would lead out of bin is a program that is not there.
+    const UINT result = IsPlainProgramName(names.process)
+                            ? ::WinExec(QuotedCommandLine(names.home + "\\bin\\" + names.process, "").c_str(), SW_HIDE)
+                            : ERROR_FILE_NOT_FOUND;
     const int errorNumber = errno;
     const int messageId = EngineLaunchMessageId(result);
     if (messageId == 0) return true;
@@ -46,12 +49,13 @@ bool RunEngineProgram(const Names& names, std::string& detail)
     return false;
 }
 
-// The web server's own command; its result is never examined.
+// The web server's own command; its result is never examined. A name that
+// cannot stand as one argument runs nothing, as for a server that is not there.
 void RunWebServer(const Names& names, bool start)
 {
-    ::WinExec(QuotedCommandLine(names.home + "\\apache\\Apache.exe", WebServerArguments(names.webService, start))
-                  .c_str(),
-              SW_HIDE);
+    const std::string arguments = WebServerArguments(names.webService, start);
+    if (arguments.empty()) return;
+    ::WinExec(QuotedCommandLine(names.home + "\\apache\\Apache.exe", arguments).c_str(), SW_HIDE);
 }
 
 }  // namespace

@@ -10,9 +10,32 @@ std::string QuotedCommandLine(const std::string& programPath, const std::string&
     return line;
 }
 
+std::string QuotedArgument(const std::string& text)
+{
+    size_t trailingBackslashes = 0;
+    while (trailingBackslashes < text.size() && text[text.size() - 1 - trailingBackslashes] == '\\')
+        ++trailingBackslashes;
+    return "\"" + text + std::string(trailingBackslashes, '\\') + "\"";
+}
+
+bool HasQuoteOrControl(const std::string& text)
+{
+    for (unsigned char c : text)
+        if (c == '"' || c < 0x20 || c == 0x7F) return true;
+    return false;
+}
+
 std::string WebServerArguments(const std::string& webServiceName, bool start)
 {
-    return "-n " + webServiceName + " -k " + (start ? "start" : "stop");
+    if (HasQuoteOrControl(webServiceName)) return std::string();
+    const bool blank = webServiceName.find(' ') != std::string::npos || webServiceName.empty();
+    return "-n " + (blank ? QuotedArgument(webServiceName) : webServiceName) + " -k " + (start ? "start" : "stop");
+}
+
+bool IsPlainProgramName(const std::string& name)
+{
+    return name.find_first_of("\\/:") == std::string::npos && name.find("..") == std::string::npos &&
+           !HasQuoteOrControl(name);
 }
 
 int EngineLaunchMessageId(unsigned int winExecResult)

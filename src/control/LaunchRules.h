@@ -7,8 +7,25 @@
 // (no blank when there are none).
 std::string QuotedCommandLine(const std::string& programPath, const std::string& arguments);
 
-// The web server's arguments: -n, the service name as it stands, -k, start or stop.
+// text as one argument of a command line, for the run-time library's reading
+// of it: in double quotes, with the backslashes before the closing quote
+// doubled (or they would escape it). The caller keeps double quotes and
+// control characters out of text; with them no quoting is safe.
+std::string QuotedArgument(const std::string& text);
+
+// True for text with a double quote or a control character.
+bool HasQuoteOrControl(const std::string& text);
+
+// The web server's arguments: -n, the service name, -k, start or stop. A name
+// with a blank (or none at all) is put in double quotes, so that it stays one argument; others
+// stand as they are. Empty for a name with a double quote or a control
+// character, which could end the argument and add switches: the server is then
+// not run.
 std::string WebServerArguments(const std::string& webServiceName, bool start);
+
+// True when the configured engine program name names a file in the bin folder
+// and nowhere else: no "\", "/", ":" or "..".
+bool IsPlainProgramName(const std::string& name);
 
 // The message ID that explains WinExec's result for the engine's program, or 0
 // when the program was started (a result above 31).

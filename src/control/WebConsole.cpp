@@ -21,6 +21,22 @@ std::string HostName()
     return host;
 }
 
+// gethostname gives the name in the ANSI code page; a browser reads the bytes
+// of a percent-encoded host as UTF-8.
+std::string AnsiToUtf8(const std::string& text)
+{
+    if (text.empty()) return text;
+    const int wideLength = ::MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    if (wideLength <= 0) return std::string();
+    std::wstring wide(static_cast<size_t>(wideLength), L'\0');
+    ::MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), &wide[0], wideLength);
+    const int length = ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), wideLength, nullptr, 0, nullptr, nullptr);
+    if (length <= 0) return std::string();
+    std::string utf8(static_cast<size_t>(length), '\0');
+    ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), wideLength, &utf8[0], length, nullptr, nullptr);
+    return utf8;
+}
+
 // The default value of an open-command key. Returns false when the key cannot
 // be opened; a key without a readable value gives true and an empty text.
 bool ReadOpenCommand(const char* subKey, std::string& command)
@@ -46,7 +62,7 @@ std::string GetWebConsoleUrl()
     const std::string host = HostName();
     branding.DebugLog("System name=[%s].\n", host.c_str());
     const std::string address =
-        BuildWebConsoleUrl(settings.webConsoleProtocol, host, settings.httpPort, settings.httpsPort);
+        BuildWebConsoleUrl(settings.webConsoleProtocol, AnsiToUtf8(host), settings.httpPort, settings.httpsPort);
     branding.DebugLog("Webconsole URL=[%s].\n", address.c_str());
     return address;
 }

@@ -3,11 +3,47 @@
 #include <cctype>
 #include <cstdio>
 
+#include "control/LaunchRules.h"
+
 namespace {
 
 bool IsAsciiAlnum(char c)
 {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+void AppendPercentEncoded(std::string& out, unsigned char c)
+{
+    static const char kHex[] = "0123456789ABCDEF";
+    out += '%';
+    out += kHex[c >> 4];
+    out += kHex[c & 0xF];
+}
+
+// Double quotes and control characters percent-encoded; nothing else changes.
+std::string EncodeQuotesAndControls(const std::string& text)
+{
+    std::string out;
+    for (unsigned char c : text) {
+        if (c == '"' || c < 0x20 || c == 0x7F)
+            AppendPercentEncoded(out, c);
+        else
+            out += static_cast<char>(c);
+    }
+    return out;
+}
+
+// True when text is one double-quoted argument as QuotedArgument makes it: no
+// quote or control character inside, and an even run of backslashes before the
+// closing quote.
+bool IsOneQuotedArgument(const std::string& text)
+{
+    if (text.size() < 2 || text.front() != '"' || text.back() != '"') return false;
+    const std::string inner = text.substr(1, text.size() - 2);
+    if (HasQuoteOrControl(inner)) return false;
+    size_t backslashes = 0;
+    while (backslashes < inner.size() && inner[inner.size() - 1 - backslashes] == '\\') ++backslashes;
+    return backslashes % 2 == 0;
 }
 
 template <typename Allowed>
@@ -27,7 +63,16 @@ std::string SafeProtocol(const std::string& protocol)
 
 std::string SafeHostName(const std::string& hostName)
 {
-    return OnlyIf(hostName, [](char c) { return IsAsciiAlnum(c) || c == '-' || c == '_' || c == '.'; });
+    std::string host;
+    for (unsigned char c : hostName) {
+        if (c <= ' ' || c == 0x7F || std::string("/\\?#@:\"").find(static_cast<char>(c)) != std::string::npos)
+            return std::string();
+        if (c > 127 || c == '%')
+            AppendPercentEncoded(host, c);
+        else
+            host += static_cast<char>(c);
+    }
+    return host;
 }
 
 std::string BuildWebConsoleUrl(const std::string& protocol, const std::string& hostName, int httpPort,
@@ -55,12 +100,12 @@ std::string ParseBrowserCommand(const std::string& registryText)
 
 std::string BuildHelpTarget(const std::string& helpUrl, const std::string& homePath)
 {
-    if (helpUrl.size() < 2) return "\"" + homePath + "\\htmlgui\\help\\index.html\"";
-    return "\"" + helpUrl + "\"";
+    if (helpUrl.size() < 2) return QuotedArgument(EncodeQuotesAndControls(homePath + "\\htmlgui\\help\\index.html"));
+    return QuotedArgument(EncodeQuotesAndControls(helpUrl));
 }
 
 std::string BuildBrowserCommandLine(const std::string& browserCommand, const std::string& target)
 {
-    const bool quoted = target.size() >= 2 && target.front() == '"' && target.back() == '"';
-    return browserCommand + " " + (quoted ? target : "\"" + target + "\"");
+    return browserCommand + " " +
+           (IsOneQuotedArgument(target) ? target : QuotedArgument(EncodeQuotesAndControls(target)));
 }

@@ -11,8 +11,11 @@
 // (the characters of a URL scheme); otherwise empty.
 std::string SafeProtocol(const std::string& protocol);
 
-// The host name when it consists of letters, digits, "-", "_" and "." only;
-// otherwise empty.
+// The machine's host name (UTF-8) as the address's host: empty when it holds a
+// character that would change what the address means ("/", "\\", "?", "#",
+// "@", ":", a double quote, a blank, a control character); otherwise the name
+// with every byte above 127 (and "%" itself) percent-encoded, as a browser
+// reads a host that is not plain ASCII.
 std::string SafeHostName(const std::string& hostName);
 
 // protocol "://" host ":" port, with the HTTPS port when the protocol is exactly
@@ -28,10 +31,14 @@ std::string BuildWebConsoleUrl(const std::string& protocol, const std::string& h
 // before it, or no ".exe" after it).
 std::string ParseBrowserCommand(const std::string& registryText);
 
-// The help address in double quotes, or, when it has fewer than 2 characters,
-// the home folder's local help page in double quotes.
+// The help address, or, when it has fewer than 2 characters, the home folder's
+// local help page, as one argument of the browser's command line: in double
+// quotes (QuotedArgument), with every double quote and control character in it
+// percent-encoded, so that nothing in the branding file can end the argument
+// and add switches.
 std::string BuildHelpTarget(const std::string& helpUrl, const std::string& homePath);
 
-// The browser's command, a blank and the target as one argument: a target not
-// already in double quotes is put into them.
+// The browser's command, a blank and the target as one argument. A target that
+// already is one quoted argument (as BuildHelpTarget makes it) stands as it is;
+// any other text is encoded and quoted as BuildHelpTarget does.
 std::string BuildBrowserCommandLine(const std::string& browserCommand, const std::string& target);

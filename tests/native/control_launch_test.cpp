@@ -3,9 +3,11 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "RuntimeArgv.h"
 #include "control/LaunchRules.h"
 #include "control/ServiceErrors.h"
 
@@ -18,6 +20,38 @@ TEST(ControlLaunch, PathIsQuotedAndArgumentsFollowOneBlank)
     EXPECT_EQ(QuotedCommandLine("D:\\Backup\\apache\\Apache.exe", WebServerArguments("Kelvane_WebServer", true)),
               "\"D:\\Backup\\apache\\Apache.exe\" -n Kelvane_WebServer -k start");
     EXPECT_EQ(WebServerArguments("W", false), "-n W -k stop");
+}
+
+TEST(ControlLaunch, WebServiceNameIsOneArgumentOrNothingRuns)
+{
+    const struct {
+        const char* name;
+        std::vector<std::string> args;  // as Apache.exe reads them; none: not run
+    } cases[] = {
+        {"Kelvane_WebServer", {"-n", "Kelvane_WebServer", "-k", "start"}},
+        {"Kv Web Server", {"-n", "Kv Web Server", "-k", "start"}},
+        {"x -k stop -f c:\\evil.conf", {"-n", "x -k stop -f c:\\evil.conf", "-k", "start"}},
+        {"trailing \\", {"-n", "trailing \\", "-k", "start"}},
+        {"", {"-n", "", "-k", "start"}},
+        // Nothing can carry these safely.
+        {"x\" -k stop \"", {}},
+        {"x\ty", {}},
+        {"x\ny", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(SplitLikeTheRunTimeLibrary(WebServerArguments(c.name, true)), c.args);
+    }
+    EXPECT_EQ(WebServerArguments("W", false), "-n W -k stop");
+}
+
+TEST(ControlLaunch, EngineNameThatLeavesBinIsRefused)
+{
+    for (const char* name : {"Kelvane.exe", "Kelvane Engine.exe", "k.v.exe"})
+        EXPECT_TRUE(IsPlainProgramName(name)) << name;
+    for (const char* name : {"..\\..\\Windows\\evil.exe", "sub\\k.exe", "sub/k.exe", "C:k.exe", "..", "k..exe",
+                             "c:\\evil.exe", "k.exe\" -x", "k\t.exe"})
+        EXPECT_FALSE(IsPlainProgramName(name)) << name;
 }
 
 TEST(ControlLaunch, WinExecResultNamesTheMessage)

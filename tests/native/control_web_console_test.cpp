@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "RuntimeArgv.h"
 #include "control/WebConsoleText.h"
 
 namespace {
@@ -37,7 +38,22 @@ INSTANTIATE_TEST_SUITE_P(
                     UrlCase{"http\" & calc & \"", "box", "://box:6060"},
                     UrlCase{"ht\ttp", "box", "://box:6060"},
                     UrlCase{"https", "evil\" -x", "https://:6061"},
-                    UrlCase{"http", "", "http://:6060"}));
+                    UrlCase{"http", "", "http://:6060"},
+                    // The machine's own name, whatever its letters: bytes beyond ASCII
+                    // (UTF-8) percent-encoded, as is "%" itself.
+                    UrlCase{"http", "PC-\xC3\xA9t\xC3\xA9", "http://PC-%C3%A9t%C3%A9:6060"},
+                    UrlCase{"http", "lab~1!", "http://lab~1!:6060"},
+                    UrlCase{"http", "100%", "http://100%25:6060"},
+                    // Characters that would change what the address means.
+                    UrlCase{"http", "evil/x", "http://:6060"},
+                    UrlCase{"http", "evil\\x", "http://:6060"},
+                    UrlCase{"http", "evil?x", "http://:6060"},
+                    UrlCase{"http", "evil#x", "http://:6060"},
+                    UrlCase{"http", "user@evil", "http://:6060"},
+                    UrlCase{"http", "evil:80", "http://:6060"},
+                    UrlCase{"http", "ev il", "http://:6060"},
+                    UrlCase{"http", "evil\x7F", "http://:6060"},
+                    UrlCase{"http", "evil\n", "http://:6060"}));
 
 TEST(ControlWebConsoleUrlLength, OverlongProtocolIsCutAtTheBufferSize)
 {
@@ -80,6 +96,37 @@ TEST(ControlHelpTarget, ShortHelpAddressFallsBackToTheLocalPage)
     EXPECT_EQ(BuildHelpTarget("x", "D:\\Backup"), "\"D:\\Backup\\htmlgui\\help\\index.html\"");
     EXPECT_EQ(BuildHelpTarget("ab", "D:\\Backup"), "\"ab\"");
     EXPECT_EQ(BuildHelpTarget("https://help.example/x y", "D:\\Backup"), "\"https://help.example/x y\"");
+}
+
+TEST(ControlBrowserCommandLine, WhateverTheHelpAddressHoldsItArrivesAsExactlyOneArgument)
+{
+    const struct {
+        const char* helpUrl;
+        const char* argument;  // what the browser reads
+    } cases[] = {
+        {"https://help.example/x y", "https://help.example/x y"},
+        {"", "D:\\Backup\\htmlgui\\help\\index.html"},
+        // A quote (&quot; in the branding file) would close the quotes and add switches.
+        {"http://h/\" --user-data-dir=c:\\x \"", "http://h/%22 --user-data-dir=c:\\x %22"},
+        {"http://h/?q=\"a\"", "http://h/?q=%22a%22"},
+        // A backslash before the closing quote would escape it.
+        {"http://h/x\\", "http://h/x\\"},
+        {"http://h/x\\\\", "http://h/x\\\\"},
+        {"http://h/\\\" -x", "http://h/\\%22 -x"},
+        {"http://h/\r\n-x\t\x7F", "http://h/%0D%0A-x%09%7F"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.helpUrl);
+        const std::string line = BuildBrowserCommandLine("\"c:\\b.exe\"", BuildHelpTarget(c.helpUrl, "D:\\Backup"));
+        EXPECT_EQ(SplitLikeTheRunTimeLibrary(line), (std::vector<std::string>{"c:\\b.exe", c.argument})) << line;
+    }
+    // The console address too, and any unquoted target.
+    for (const char* target : {"http://box:6060", "a\" -b \"c", "x\\"}) {
+        SCOPED_TRACE(target);
+        const std::vector<std::string> args =
+            SplitLikeTheRunTimeLibrary(BuildBrowserCommandLine("\"c:\\b.exe\"", target));
+        ASSERT_EQ(args.size(), 2u);
+    }
 }
 
 TEST(ControlBrowserCommandLine, TargetIsOneQuotedArgument)

@@ -1,5 +1,5 @@
 // The source folders form layers: framework and branding at the bottom, then
-// control, notify and app on top. A file includes only from its own layer or
+// control, notify (with alerts beside it) and app on top. A file includes only from its own layer or
 // the ones below it, so that the lower layers build and test without the upper.
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 namespace {
 
 const std::map<std::string, int> kLayer = {
-    {"framework", 0}, {"branding", 0}, {"control", 1}, {"notify", 2}, {"app", 3}};
+    {"framework", 0}, {"branding", 0}, {"control", 1}, {"notify", 2}, {"alerts", 2}, {"app", 3}};
 
 }  // namespace
 
@@ -22,6 +22,10 @@ TEST(LayeringTest, EveryIncludePointsDownTheLayers) {
     const fs::path src = fs::path(KV_SOURCE_DIR) / "src";
     ASSERT_TRUE(fs::is_directory(src)) << src;
     const std::regex include(R"(^\s*#\s*include\s*"([a-z]+)/)");
+    // A new folder takes its place in the table above before it holds code.
+    for (const auto& entry : fs::directory_iterator(src))
+        if (entry.is_directory())
+            EXPECT_EQ(kLayer.count(entry.path().filename().string()), 1u) << entry.path().filename() << " has no layer";
     std::vector<std::string> upward;
     int filesRead = 0;
     for (const auto& [folder, layer] : kLayer) {

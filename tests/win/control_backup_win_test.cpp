@@ -93,6 +93,34 @@ TEST_F(ControlBackupApplication, ProgramFormMissingEngineShowsOneBoxAfterTheWebS
     EXPECT_TRUE(webServerStartedBeforeBox) << ApacheLog();
 }
 
+TEST_F(ControlBackupApplication, ProgramFormNamesFromTheBrandingFileCannotBendTheCommandLines)
+{
+    // An engine name that leads out of bin, to a program that is there: it is
+    // not run, and the user hears of a missing file. A web service name with
+    // blanks reaches the web server as one argument.
+    const std::string outside = "..\\apache\\" + m_engine;
+    m_home.Install("KelvaneEngine.exe", "apache\\" + m_engine);
+    const std::string webService = "Kv Web " + m_webService;
+    m_home.WriteBranding("KVServiceName=\"" + m_service + "\" KVWebServiceName=\"" + webService +
+                         "\" KVProductName=\"Kv Product\" KVVersion=\"9.9\" KVLanguage=\"English\" "
+                         "KVProcessName=\"" + outside + "\" WCProtocol=\"http\"");
+    const std::vector<std::string> texts = StartAnsweringBoxes();
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts[0], "Error in starting Kv Product from Tray. File not found. Please check <Home>\\bin\\" +
+                            outside + " file exists.");
+    EXPECT_TRUE(ApacheLogIs("\"" + m_home.At("apache\\Apache.exe") + "\" -n \"" + webService + "\" -k start\r\n"))
+        << ApacheLog();
+    EXPECT_EQ(CountProcesses(m_engine), 0);
+    EXPECT_EQ(ReadAll(m_home.At("apache\\" + m_engine + ".starts.txt")), "");
+
+    // A name that could end the argument runs no web server at all.
+    m_home.WriteBranding("KVServiceName=\"" + m_service + "\" KVWebServiceName=\"x&quot; -k stop &quot;\" "
+                         "KVProductName=\"Kv Product\" KVVersion=\"9.9\" KVProcessName=\"" + m_engine + "\"");
+    ::DeleteFileA(m_home.At("apache\\Apache.commands.txt").c_str());
+    EXPECT_EQ(StartAnsweringBoxes().size(), 1u);  // the engine is missing from bin
+    EXPECT_FALSE(WaitUntil([&] { return !ApacheLog().empty(); }, 2000)) << ApacheLog();
+}
+
 TEST_F(ControlBackupApplication, ProgramFormStopEndsOnlyTheFirstEngineAndStopsTheWebServer)
 {
     InstallEngine();
