@@ -12,11 +12,12 @@ for b in "${builds[@]}"; do
   case $b in
     native) args=(-DCMAKE_BUILD_TYPE=Debug) ;;
     win64)  args=(-DCMAKE_TOOLCHAIN_FILE=$ROOT/cmake/mingw-x86_64.cmake -DCMAKE_BUILD_TYPE=Release) ;;
-    win32)  args=(-DCMAKE_TOOLCHAIN_FILE=$ROOT/cmake/mingw-i686.cmake -DCMAKE_BUILD_TYPE=Release -DKV_WINDOWS_TESTS=OFF) ;;
+    win32)  args=(-DCMAKE_TOOLCHAIN_FILE=$ROOT/cmake/mingw-i686.cmake -DCMAKE_BUILD_TYPE=Release) ;;
     *) echo "unknown build $b" >&2; exit 2 ;;
   esac
-  if [ ! -f "$B/$b/build.ninja" ]; then
-    cmake -S "$ROOT" -B "$B/$b" -G Ninja $TP "${args[@]}" >/dev/null
+  # (A win32 build configured before it had the tests is configured again.)
+  if [ ! -f "$B/$b/build.ninja" ] || grep -q '^KV_WINDOWS_TESTS:BOOL=OFF' "$B/$b/CMakeCache.txt" 2>/dev/null; then
+    cmake -S "$ROOT" -B "$B/$b" -G Ninja $TP "${args[@]}" -UKV_WINDOWS_TESTS >/dev/null
   fi
   cmake --build "$B/$b" -j "$jobs"
 done

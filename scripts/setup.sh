@@ -9,7 +9,8 @@ THIRD="$ROOT/build/third_party"
 
 PKGS=(cmake ninja-build g++ libtinyxml-dev googletest libgtest-dev
       g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
-      wine wine64 xvfb xauth xdotool imagemagick dpkg-dev python3 clang libclang-rt-14-dev)
+      wine wine64 xvfb xauth xdotool imagemagick dpkg-dev python3 clang libclang-rt-14-dev
+      libz-mingw-w64)
 
 SUDO=""
 if [ "$(id -u)" != 0 ]; then SUDO=sudo; fi
@@ -53,5 +54,15 @@ if [ ! -f "$THIRD/tinyxml/tinyxml.h" ]; then
   rm -rf "$THIRD/tinyxml" && mkdir -p "$THIRD/tinyxml"
   cp "$dir"/tinyxml.h "$dir"/tinystr.h "$dir"/tinyxml.cpp "$dir"/tinystr.cpp \
      "$dir"/tinyxmlerror.cpp "$dir"/tinyxmlparser.cpp "$THIRD/tinyxml/"
+fi
+
+# The 32-bit Wine that runs the shipped 32-bit KVTray.exe (KV_WINE32=0 skips it).
+# This kernel runs no 32-bit Linux programs, so Debian's 32-bit Wine runs under
+# qemu-i386, started by the kernel through binfmt_misc. Only qemu-user 10 of
+# bookworm-backports keeps Wine's fault handling working (7.2 does not). The
+# i386 packages are unpacked into a private root under build/: the host's own
+# 64-bit Wine stays exactly as it is.
+if [ "${KV_WINE32:-1}" != 0 ]; then
+  bash "$ROOT/scripts/setup-wine32.sh"
 fi
 echo "setup: ready"

@@ -140,7 +140,7 @@ inline HWND FindPopupMenuWindow(DWORD pid) {
         HWND found;
     } search{pid, nullptr};
     ::EnumWindows(
-        [](HWND hwnd, LPARAM param) -> BOOL {
+        [](HWND hwnd, LPARAM param) CALLBACK -> BOOL {
             auto* s = reinterpret_cast<Search*>(param);
             char cls[16] = {};
             ::GetClassNameA(hwnd, cls, sizeof(cls));

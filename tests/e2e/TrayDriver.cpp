@@ -20,7 +20,7 @@ HWND FindTopLevel(Match match) {
         HWND found;
     } search{&match, nullptr};
     ::EnumWindows(
-        [](HWND hwnd, LPARAM param) -> BOOL {
+        [](HWND hwnd, LPARAM param) CALLBACK -> BOOL {
             auto* s = reinterpret_cast<Search*>(param);
             if (!(*s->match)(hwnd)) return TRUE;
             s->found = hwnd;

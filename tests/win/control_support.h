@@ -224,7 +224,7 @@ inline HWND FindMessageBox(DWORD pid)
         HWND found;
     } search{pid, nullptr};
     ::EnumWindows(
-        [](HWND hwnd, LPARAM param) -> BOOL {
+        [](HWND hwnd, LPARAM param) CALLBACK -> BOOL {
             auto* s = reinterpret_cast<Search*>(param);
             char cls[64] = {};
             DWORD owner = 0;
@@ -255,7 +255,7 @@ inline std::string MessageBoxText(HWND box)
     std::string longest;
     ::EnumChildWindows(
         box,
-        [](HWND child, LPARAM param) -> BOOL {
+        [](HWND child, LPARAM param) CALLBACK -> BOOL {
             char cls[64] = {};
             ::GetClassNameA(child, cls, sizeof(cls));
             if (_stricmp(cls, "Static") == 0) {

@@ -83,7 +83,7 @@ inline std::vector<HWND> FindBoxes(const std::string& caption)
         std::vector<HWND> found;
     } search{caption, {}};
     ::EnumWindows(
-        [](HWND hwnd, LPARAM param) -> BOOL {
+        [](HWND hwnd, LPARAM param) CALLBACK -> BOOL {
             auto* s = reinterpret_cast<Search*>(param);
             DWORD pid = 0;
             ::GetWindowThreadProcessId(hwnd, &pid);
@@ -105,7 +105,7 @@ inline std::string BoxText(HWND box)
     std::string best;
     ::EnumChildWindows(
         box,
-        [](HWND child, LPARAM param) -> BOOL {
+        [](HWND child, LPARAM param) CALLBACK -> BOOL {
             char cls[64] = {};
             ::GetClassNameA(child, cls, sizeof cls);
             if (_stricmp(cls, "Static") == 0) {
