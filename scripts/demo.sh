@@ -9,21 +9,31 @@
 #
 # With a display (DISPLAY set) the desktop stays up for you to click until you
 # press Enter; without one it runs under Xvfb, saves the screenshots and ends.
+#
+# The 64-bit build by default; the shipped 32-bit build (under 32-bit Wine,
+# emulated, so slower) with --32 or DEMO_BUILD=win32.
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 export BUILD_DIR=${BUILD_DIR:-$ROOT/build}
 cd "$ROOT"
+build=${DEMO_BUILD:-win64}
+[ "${1:-}" = --32 ] && build=win32
+case $build in
+  win64) env_script=scripts/wine-env.sh; suffix="" ;;
+  win32) env_script=scripts/wine32-env.sh; suffix=32 ;;
+  *) echo "demo: DEMO_BUILD is win64 or win32" >&2; exit 2 ;;
+esac
 bash scripts/setup.sh
-bash scripts/build.sh win64
+bash scripts/build.sh "$build"
 
-BIN="$BUILD_DIR/win64/bin"
-DEMO="$BUILD_DIR/demo-home"
-SHOTS="$BUILD_DIR/demo-screenshots"
-export WINEPREFIX="$BUILD_DIR/demo-wineprefix"
+BIN="$BUILD_DIR/$build/bin"
+DEMO="$BUILD_DIR/demo-home$suffix"
+SHOTS="$BUILD_DIR/demo-screenshots$suffix"
+export WINEPREFIX="$BUILD_DIR/demo-wineprefix$suffix"
 interactive=0
 [ -n "${DISPLAY:-}" ] && [ -z "${DEMO_HEADLESS:-}" ] && interactive=1
 
-source scripts/wine-env.sh
+source "$env_script"
 [ $interactive = 1 ] || export KV_FORCE_XVFB=1
 kv_start_display
 kv_start_prefix

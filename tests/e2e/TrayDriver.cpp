@@ -131,7 +131,9 @@ std::vector<traytest::MenuItem> OpenTrayMenu(const SandboxHome& home, DWORD pid,
 HWND WaitForMessageBox(DWORD pid, DWORD timeoutMs) {
     UseShellDesktop();
     HWND box = nullptr;
-    WaitFor([&] { return (box = FindMessageBox(pid)) != nullptr; }, timeoutMs);
+    // A box is visible a moment before its text is filled in; slower machines
+    // (32-bit Wine under emulation) show that moment.
+    WaitFor([&] { return (box = FindMessageBox(pid)) != nullptr && !MessageBoxText(box).empty(); }, timeoutMs);
     return box;
 }
 

@@ -44,7 +44,9 @@ protected:
         const bool ended = WaitUntil(
             [&] {
                 if (driver.Wait(0)) return true;
-                if (HWND box = FindMessageBox(driver.Id())) {
+                // (Once its text is there: a box is visible a moment before.)
+                HWND box = FindMessageBox(driver.Id());
+                if (box && !MessageBoxText(box).empty()) {
                     if (inBox) inBox();
                     texts.push_back(MessageBoxText(box));
                     EXPECT_EQ(WindowText(box), "Kv Product 9.9");
