@@ -1,5 +1,7 @@
 #include "TrayDriver.h"
 
+#include <tlhelp32.h>
+
 #include <cstdlib>
 #include <sstream>
 
@@ -36,9 +38,21 @@ DWORD OwnerProcess(HWND hwnd) {
     return pid;
 }
 
+// Where kernel32 lies in process pid (null when unknown). On Windows it lies
+// at the same address in every process; 32-bit Wine under emulation relocates
+// it to another address in each one.
+BYTE* Kernel32Base(DWORD pid) {
+    UniqueFile modules(::CreateToolhelp32Snapshot(TH32CS_SNAPMODULE | TH32CS_SNAPMODULE32, pid));
+    if (!modules) return nullptr;
+    MODULEENTRY32 entry{};
+    entry.dwSize = sizeof(entry);
+    for (BOOL more = ::Module32First(modules.get(), &entry); more; more = ::Module32Next(modules.get(), &entry))
+        if (::lstrcmpiA(entry.szModule, "kernel32.dll") == 0) return entry.modBaseAddr;
+    return nullptr;
+}
+
 // Loads a DLL into process pid: a thread of that process runs LoadLibraryA on
-// the path. kernel32 lies at the same address in every process, so our own
-// LoadLibraryA address is valid there too.
+// the path, at our own LoadLibraryA's offset into that process's kernel32.
 bool LoadIntoProcess(DWORD pid, const std::string& dllPath) {
     UniqueHandle process(::OpenProcess(PROCESS_CREATE_THREAD | PROCESS_QUERY_INFORMATION | PROCESS_VM_OPERATION |
                                            PROCESS_VM_WRITE | PROCESS_VM_READ,
@@ -48,9 +62,15 @@ bool LoadIntoProcess(DWORD pid, const std::string& dllPath) {
     if (!remotePath) return false;
     bool loaded = false;
     if (::WriteProcessMemory(process.get(), remotePath, dllPath.c_str(), dllPath.size() + 1, nullptr)) {
-        auto loadLibrary = reinterpret_cast<LPTHREAD_START_ROUTINE>(
-            reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleA("kernel32.dll"), "LoadLibraryA")));
-        UniqueHandle thread(::CreateRemoteThread(process.get(), nullptr, 0, loadLibrary, remotePath, 0, nullptr));
+        HMODULE ownKernel32 = ::GetModuleHandleA("kernel32.dll");
+        BYTE* ownLoadLibrary = reinterpret_cast<BYTE*>(::GetProcAddress(ownKernel32, "LoadLibraryA"));
+        BYTE* theirKernel32 = Kernel32Base(pid);
+        UniqueHandle thread;
+        if (ownLoadLibrary && theirKernel32) {
+            auto loadLibrary = reinterpret_cast<LPTHREAD_START_ROUTINE>(reinterpret_cast<void*>(
+                theirKernel32 + (ownLoadLibrary - reinterpret_cast<BYTE*>(ownKernel32))));
+            thread.reset(::CreateRemoteThread(process.get(), nullptr, 0, loadLibrary, remotePath, 0, nullptr));
+        }
         DWORD module = 0;
         loaded = thread && ::WaitForSingleObject(thread.get(), 10000) == WAIT_OBJECT_0 &&
                  ::GetExitCodeThread(thread.get(), &module) && module != 0;
