@@ -16,6 +16,10 @@
 # Optional settings (for a quicker look; the README's table uses the defaults):
 #   BENCH_IDLE_SECONDS=60 BENCH_SAMPLES=200 BENCH_ALERTS=10000
 #   BENCH_INGEST_TEXTS=480 BENCH_INGEST_ROUNDS=3 BENCH_CYCLES=360
+# The build measured: BENCH_BUILD=win64 (default) or win32 (the shipped 32-bit
+# build under 32-bit Wine, emulated by qemu-i386: its processor figures are
+# the emulator's, several times slower). BENCH_BUILDS="win64 win32" measures
+# both, one after the other, into one table with a column per build.
 set -uo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 export BUILD_DIR=${BUILD_DIR:-$ROOT/build}
@@ -26,19 +30,45 @@ ALERTS=${BENCH_ALERTS:-10000}
 INGEST_TEXTS=${BENCH_INGEST_TEXTS:-480}
 INGEST_ROUNDS=${BENCH_INGEST_ROUNDS:-3}
 CYCLES=${BENCH_CYCLES:-360}
+BUILD=${BENCH_BUILD:-win64}
+
+if [ -n "${BENCH_BUILDS:-}" ]; then
+  cols=() files=()
+  for b in $BENCH_BUILDS; do
+    BENCH_BUILDS="" BENCH_BUILD=$b bash "$0" || exit 1
+    cols+=("KVTray, $b$([ "$b" = win32 ] && echo " (emulated)")")
+    files+=("$BUILD_DIR/bench-table-$b.md")
+  done
+  # Figure and counterpart from the first build's table, a column per build.
+  (IFS='|'; awk -F' [|] ' -v heads="${cols[*]}" -v first="${BENCH_BUILDS%% *}" '
+    FNR == 1 { f++ }
+    FNR > 2 { row[FNR] = row[FNR] " | " $2; if (f == 1) { fig[FNR] = $1; cp[FNR] = $3; n = FNR } }
+    END {
+      h = heads; gsub(/\|/, " | ", h); print "| Figure | " h " | Counterpart, " first " run |"
+      c = split(heads, x, "|"); sep = "|---|"; for (i = 1; i <= c + 1; i++) sep = sep "---|"; print sep
+      for (i = 3; i <= n; i++) print fig[i] row[i] " | " cp[i]
+    }' "${files[@]}") > "$BUILD_DIR/bench-table.md"
+  cat "$BUILD_DIR/bench-table.md"
+  exit 0
+fi
+case $BUILD in
+  win64) ENV_SCRIPT=scripts/wine-env.sh; SUFFIX="" ;;
+  win32) ENV_SCRIPT=scripts/wine32-env.sh; SUFFIX=32 ;;
+  *) echo "bench: BENCH_BUILD is win64 or win32" >&2; exit 2 ;;
+esac
 
 mkdir -p "$BUILD_DIR"
 bash scripts/setup.sh >"$BUILD_DIR/bench-setup.log" 2>&1 || { tail -n 20 "$BUILD_DIR/bench-setup.log"; exit 1; }
-bash scripts/build.sh win64 >"$BUILD_DIR/bench-build.log" 2>&1 ||
+bash scripts/build.sh "$BUILD" >"$BUILD_DIR/bench-build.log" 2>&1 ||
   { tail -n 30 "$BUILD_DIR/bench-build.log"; echo "bench: BUILD FAILED" >&2; exit 1; }
 
-BIN="$BUILD_DIR/win64/bin"
-WORK="$BUILD_DIR/bench"
+BIN="$BUILD_DIR/$BUILD/bin"
+WORK="$BUILD_DIR/bench$SUFFIX"
 HOME_DIR="$WORK/home"
 OUT="$WORK/out"
 # A prefix of the benchmark's own: it installs a web server service there.
-export WINEPREFIX="$BUILD_DIR/bench-wineprefix"
-source scripts/wine-env.sh
+export WINEPREFIX="$BUILD_DIR/bench-wineprefix$SUFFIX"
+source "$ENV_SCRIPT"
 export KV_FORCE_XVFB=1
 
 die() { echo "bench: $*" >&2; exit 1; }
@@ -85,6 +115,8 @@ linux_pid() {  # path
   local want="$1" p cmd
   for p in /proc/[0-9]*; do
     cmd=$( { tr '\0' ' ' < "$p/cmdline"; } 2>/dev/null | sed 's/ *$//')
+    # (Under emulation the line starts with qemu-i386 and Wine's loaders.)
+    cmd=${cmd#*qemu-i386 * */wine }
     [ "$cmd" = "$want" ] || continue
     { tr '\0' '\n' < "$p/environ"; } 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX" || continue
     echo "${p#/proc/}"; return 0
@@ -222,7 +254,7 @@ mem_flood1=$(awk '{print $3}' "$OUT/mem-flood1.txt")
 mem_flood=$(awk '{print $3}' "$OUT/mem-flood.txt")
 mem_min=$(awk '{print $3}' "$OUT/mem-mintray.txt")
 
-TABLE="$BUILD_DIR/bench-table.md"
+TABLE="$BUILD_DIR/bench-table-$BUILD.md"
 {
   echo "| Figure | KVTray | Counterpart, same run |"
   echo "|---|---|---|"
@@ -236,4 +268,5 @@ TABLE="$BUILD_DIR/bench-table.md"
   echo "| Private bytes after $ALERTS alerts (alerts off; written in $(num "$(awk -v a="$flood1_secs" -v b="$flood_secs" 'BEGIN {print a + b}')" %.0f) s) | $(mib "$mem_flood") | $(mib "$mem_start") at start, $(mib "$mem_flood1") after the first $FIRST_ALERTS |"
   echo "| Private bytes after $CYCLES watch cycles back to back, $(awk -v c="$CYCLES" 'BEGIN {printf "%g", c / 6}') minutes' worth, run in $(num "$watch_secs" %.1f) s (kvbench_watch) | $(mib "$watch_after") | $(mib "$watch_before") before the cycles |"
 } > "$TABLE"
+cp "$TABLE" "$BUILD_DIR/bench-table.md"
 cat "$TABLE"
