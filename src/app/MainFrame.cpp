@@ -57,6 +57,12 @@ CMainFrame::CMainFrame() {
     // C6: the whole program, with every thread it starts, runs at idle priority.
     ::SetPriorityClass(::GetCurrentProcess(), IDLE_PRIORITY_CLASS);
 
+    // The alert display thread's wake-up is in place before the first text can
+    // arrive, set without the alert lock while no other thread runs. Taken at
+    // W6, the lock could hold start-up for as long as a question that a text
+    // received meanwhile keeps open.
+    AlertQueueStore().SetPushHandler(&WakeAlertDisplay);
+
     // C7: from here the service's texts are received and queued.
     StartMessageListener();
 }
@@ -83,11 +89,8 @@ int CMainFrame::OnCreate(LPCREATESTRUCT cs) {
     ThePopup().SetIcon(icon);
     ThePopup().SetWindowText(m_productTitle);
 
-    // W6: the thread sleeps until an alert is queued or the popup closes.
-    {
-        CSectionGuard guard(&AlertLock());
-        AlertQueueStore().SetPushHandler(&WakeAlertDisplay);
-    }
+    // W6: the thread sleeps until an alert is queued (the wake-up is in place
+    // since C7) or the popup closes.
     ThePopup().SetClosedHandler(&WakeAlertDisplay);
     StartWorkerThread(AlertDisplayThread);
 

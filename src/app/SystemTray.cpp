@@ -66,8 +66,11 @@ BOOL CSystemTray::CreateTrayIcon(CWnd* notifyWnd, UINT callbackMessage, const CS
     m_nid.hIcon = icon;
     m_nid.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
     m_nid.uCallbackMessage = callbackMessage;
+    m_callbackMessage = callbackMessage;
+    m_iconId = iconId;
     SetTip(m_nid, tooltip);
     m_added = ::Shell_NotifyIconA(NIM_ADD, &m_nid);
+    m_readdPending = FALSE;
     return m_added;
 }
 
@@ -98,17 +101,15 @@ BOOL CSystemTray::ChangeIcon(UINT iconResourceId) {
     HICON icon = LoadProgramIcon(iconResourceId);
     Guard guard(m_lock);
     if (!m_added) return FALSE;
-    m_nid.uFlags = NIF_ICON;
     m_nid.hIcon = icon;
-    return ::Shell_NotifyIconA(NIM_MODIFY, &m_nid);
+    return ShowChangeLocked(NIF_ICON);
 }
 
 BOOL CSystemTray::ChangeTooltip(const CString& text) {
     Guard guard(m_lock);
     if (!m_added) return FALSE;
-    m_nid.uFlags = NIF_TIP;
     SetTip(m_nid, text);
-    return ::Shell_NotifyIconA(NIM_MODIFY, &m_nid);
+    return ShowChangeLocked(NIF_TIP);
 }
 
 void CSystemTray::SetLastAlertText(const CString& text) {
@@ -122,6 +123,7 @@ void CSystemTray::DeleteTrayIcon() {
     m_nid.uFlags = 0;
     ::Shell_NotifyIconA(NIM_DELETE, &m_nid);
     m_added = FALSE;
+    m_readdPending = FALSE;
 }
 
 void CSystemTray::OnTaskbarCreated() {
@@ -130,7 +132,18 @@ void CSystemTray::OnTaskbarCreated() {
     Guard guard(m_lock);
     if (!m_added) return;
     m_nid.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
-    ::Shell_NotifyIconA(NIM_ADD, &m_nid);
+    // A shell still coming up may refuse it: then the next change tries again.
+    m_readdPending = !::Shell_NotifyIconA(NIM_ADD, &m_nid);
+}
+
+BOOL CSystemTray::ShowChangeLocked(UINT flags) {
+    if (!m_readdPending) {
+        m_nid.uFlags = flags;
+        return ::Shell_NotifyIconA(NIM_MODIFY, &m_nid);
+    }
+    m_nid.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
+    m_readdPending = !::Shell_NotifyIconA(NIM_ADD, &m_nid);
+    return !m_readdPending;
 }
 
 LRESULT CSystemTray::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
@@ -138,26 +151,18 @@ LRESULT CSystemTray::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         OnTaskbarCreated();
         return 0;
     }
-    UINT callback;
-    {
-        Guard guard(m_lock);
-        callback = m_nid.uCallbackMessage;
-    }
     // Until the record is filled there is no callback message; 0 is WM_NULL.
+    const UINT callback = m_callbackMessage;
     if (callback && message == callback) return OnIconNotify(wParam, lParam);
     return CWnd::WindowProc(message, wParam, lParam);
 }
 
 LRESULT CSystemTray::OnIconNotify(WPARAM wParam, LPARAM lParam) {
-    UINT iconId;
-    UINT defaultItem;
-    BOOL defaultByPosition;
-    {
-        Guard guard(m_lock);
-        iconId = m_nid.uID;
-        defaultItem = m_defaultItem;
-        defaultByPosition = m_defaultByPosition;
-    }
+    // Without the lock: the icon ID is set once, at creation, and the default
+    // item only on this thread.
+    const UINT iconId = m_iconId;
+    const UINT defaultItem = m_defaultItem;
+    const BOOL defaultByPosition = m_defaultByPosition;
     if (wParam != iconId) return 0;
 
     // The commands go to the application's main window. While the program

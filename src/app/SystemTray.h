@@ -12,7 +12,10 @@
 // alert text are guarded by one lock, held around each change and each read,
 // and around the shell call that hands the record over, so the shell sees the
 // changes in the order they were made. The lock is never held while a menu or
-// a message box runs.
+// a message box runs. The window's thread reads the callback message and the
+// icon ID (set once, at creation) and the default item (its own) without the
+// lock, so a thread stuck in a shell call cannot stall the window.
+#include <atomic>
 #include <mutex>
 
 #include "framework/Framework.h"
@@ -54,11 +57,19 @@ public:
 
 private:
     void OnTaskbarCreated();
+    // Hands the record to the shell with the lock held: a change of the given
+    // parts, or the whole icon added again while a re-add is pending.
+    BOOL ShowChangeLocked(UINT flags);
 
     CString m_lastAlertText;
     CMsgWnd* m_pPopup = nullptr;
     NOTIFYICONDATAA m_nid;
     BOOL m_added = FALSE;
+    // The shell refused the icon when it came back after a rebuild of the
+    // notification area: the next change adds it again instead.
+    BOOL m_readdPending = FALSE;
+    std::atomic<UINT> m_callbackMessage{0};
+    std::atomic<UINT> m_iconId{0};
     UINT m_defaultItem = 0;
     BOOL m_defaultByPosition = TRUE;
 

@@ -91,9 +91,12 @@ bool ReadWholeFile(const std::string& path, std::string& content)
         return false;
     char buffer[4096];
     size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+    bool tooLarge = false;
+    while (!tooLarge && (got = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
         content.append(buffer, got);
-    const bool failed = std::ferror(file) != 0;
+        tooLarge = content.size() > kMaxConfigFileBytes;
+    }
+    const bool failed = tooLarge || std::ferror(file) != 0;
     std::fclose(file);
     if (failed)
         content.clear();

@@ -25,8 +25,14 @@ void SplitConfigLine(const std::string& line, std::string& key, std::string& val
 // Empty lines in between are kept.
 std::vector<std::string> SplitConfigLines(const std::string& content);
 
+// No configuration file comes near this size. A larger one is refused like a
+// file that cannot be read, rather than read into memory that a 32-bit
+// program may not have (the allocation failure would end it at every start).
+constexpr size_t kMaxConfigFileBytes = 4 * 1024 * 1024;
+
 // Reads a whole file (path as the program writes it, see NativePath) as bytes.
-// Returns false, with empty content, when it cannot be opened or read.
+// Returns false, with empty content, when it cannot be opened or read, or when
+// it holds more than kMaxConfigFileBytes.
 bool ReadWholeFile(const std::string& path, std::string& content);
 
 // Reads a key=value file into lines as SplitConfigLines does. Returns false, with

@@ -11,3 +11,21 @@ std::string UpdaterNameFromProgress(const std::string& content)
     const auto slash = line.rfind('\\');
     return slash == std::string::npos ? line : line.substr(slash + 1);
 }
+
+std::string ReadProgressStart(std::FILE* file)
+{
+    std::string content;
+    int lineEnds = 0;
+    std::size_t lineLength = 0;
+    int c;
+    while (lineEnds < 2 && (c = std::fgetc(file)) != EOF) {
+        if (c == '\n') {
+            content += '\n';
+            ++lineEnds;
+            lineLength = 0;
+        } else if (lineLength++ < kMaxProgressLineBytes) {
+            content += static_cast<char>(c);
+        }
+    }
+    return content;
+}

@@ -6,12 +6,46 @@
 
 namespace {
 
-// A thread timer's callback: ending the message box's modal loop with a quit
-// message is the one way to close a box we did not create ourselves.
-// (MessageBoxTimeout would be simpler, but Wine's ignores its timeout.)
-void CALLBACK QuitOnTimeout(HWND, UINT, UINT_PTR, DWORD)
+// How often the time-out looks again while an answer is on its way, and how
+// long it lets that go on before it closes the box all the same.
+constexpr UINT kAnswerRecheckMs = 50;
+constexpr int kAnswerRechecks = 20;
+
+thread_local int t_rechecks = 0;
+
+// (Declared stdcall: 32-bit Windows calls enumeration callbacks that way.)
+BOOL CALLBACK FindMessageBoxWindow(HWND hwnd, LPARAM param)
 {
-    ::PostQuitMessage(0);
+    char cls[16] = {};
+    if (::GetClassNameA(hwnd, cls, sizeof cls) && std::string(cls) == "#32770") {
+        *reinterpret_cast<HWND*>(param) = hwnd;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+HWND ThreadMessageBox()
+{
+    HWND found = nullptr;
+    ::EnumThreadWindows(::GetCurrentThreadId(), &FindMessageBoxWindow, reinterpret_cast<LPARAM>(&found));
+    return found;
+}
+
+// A thread timer's callback, run by the box's own modal loop. The box is ended
+// with 0, the time-out's answer, as the system's own timed boxes end theirs.
+// (MessageBoxTimeout would be simpler, but Wine's ignores its timeout.) A
+// click, a key or a button's command already queued when the time is up is the
+// user's answer: the loop takes it first, and the time-out looks again shortly.
+void CALLBACK EndBoxOnTimeout(HWND, UINT, UINT_PTR id, DWORD)
+{
+    if (HIWORD(::GetQueueStatus(QS_INPUT | QS_POSTMESSAGE)) != 0 && t_rechecks++ < kAnswerRechecks) {
+        ::SetTimer(nullptr, id, kAnswerRecheckMs, &EndBoxOnTimeout);
+        return;
+    }
+    if (HWND box = ThreadMessageBox())
+        ::EndDialog(box, 0);
+    else
+        ::PostQuitMessage(0);  // ends whatever modal loop runs here
 }
 
 }  // namespace
@@ -21,12 +55,13 @@ int TimedMessageBox(HWND owner, const std::string& text, const std::string& capt
 {
     // No window: the timer belongs to this thread and is dispatched by the
     // box's own modal loop, so boxes on several threads do not disturb each other.
-    const UINT_PTR timer = ::SetTimer(nullptr, 0, timeoutMs, &QuitOnTimeout);
+    t_rechecks = 0;
+    const UINT_PTR timer = ::SetTimer(nullptr, 0, timeoutMs, &EndBoxOnTimeout);
     const int result = ::MessageBoxA(owner, text.c_str(), caption.c_str(), style);
     if (timer != 0) ::KillTimer(nullptr, timer);
 
-    // The modal loop puts the quit message back into the queue when it ends on
-    // one; take it out so that it cannot end the caller's own loop.
+    // A quit message ends the modal loop, which puts it back into the queue;
+    // take it out so that it cannot end the caller's own loop.
     MSG msg;
     if (::PeekMessageA(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) return 0;
     return result;

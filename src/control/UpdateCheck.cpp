@@ -25,12 +25,7 @@ bool CheckInterruptedUpdate()
         std::unique_ptr<FILE, FileCloser> file(std::fopen(path.c_str(), "r"));
         if (!file) return true;
         // Only the first two lines are used; the rest of the file is not read.
-        int c;
-        int lineEnds = 0;
-        while (lineEnds < 2 && (c = std::fgetc(file.get())) != EOF) {
-            content += static_cast<char>(c);
-            if (c == '\n') ++lineEnds;
-        }
+        content = ReadProgressStart(file.get());
     }
     if (IsProcessRunning(UpdaterNameFromProgress(content), 1)) std::exit(0);
     return false;

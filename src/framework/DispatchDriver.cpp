@@ -157,7 +157,13 @@ HRESULT CDispatchDriver::Invoke(DISPID id, WORD flags, VARIANT* result, std::ini
         // deferred fill-in; its own code is the more useful one.
         if (info.pfnDeferredFillIn != nullptr) info.pfnDeferredFillIn(&info);
         std::string text = Narrow(info.bstrDescription);
-        const HRESULT code = info.scode != 0 ? info.scode : (info.wCode != 0 ? MAKE_HRESULT(SEVERITY_ERROR, FACILITY_DISPATCH, info.wCode) : hr);
+        // The call failed whatever the server put there: a code that is not a
+        // failure (0, or a success code) leaves DISP_E_EXCEPTION itself.
+        HRESULT code = hr;
+        if (FAILED(info.scode))
+            code = info.scode;
+        else if (info.wCode != 0)
+            code = MAKE_HRESULT(SEVERITY_ERROR, FACILITY_DISPATCH, info.wCode);
         ::SysFreeString(info.bstrSource);
         ::SysFreeString(info.bstrDescription);
         ::SysFreeString(info.bstrHelpFile);

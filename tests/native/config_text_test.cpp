@@ -1,5 +1,9 @@
 // The configuration text helpers that the loader and the alert-setting writer share.
+#include <unistd.h>
+
 #include <climits>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -76,6 +80,36 @@ TEST(ConfigText, LinesEndAtLineFeedWithOrWithoutCarriageReturn)
     // Only a carriage return directly before a line feed belongs to the line end.
     EXPECT_EQ(SplitConfigLines("a=1\r\rb\r"), (Lines{"a=1\r\rb\r"}));
     EXPECT_EQ(SplitConfigLines("\n"), (Lines{""}));
+}
+
+TEST(ConfigText, FilesBeyondTheSizeLimitAreRefusedLikeUnreadableOnes)
+{
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::temp_directory_path() / ("kvsizelimit." + std::to_string(::getpid()));
+    fs::create_directories(folder);
+    const struct {
+        std::uintmax_t size;
+        bool read;
+    } cases[] = {{1024, true}, {kMaxConfigFileBytes, true}, {kMaxConfigFileBytes + 1, false},
+                 {64 * kMaxConfigFileBytes, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.size);
+        const std::string path = (folder / "big.conf").string();
+        {
+            std::ofstream out(path, std::ios::binary | std::ios::trunc);
+            out << "<Kelvane/>\nIPCAlerts=1\n";
+        }
+        fs::resize_file(path, c.size);  // a zero-filled (sparse) tail
+        std::string content;
+        EXPECT_EQ(ReadWholeFile(path, content), c.read);
+        EXPECT_EQ(content.size(), c.read ? c.size : 0u);
+        std::vector<std::string> lines;
+        EXPECT_EQ(ReadConfigLines(path, lines), c.read);
+        EXPECT_EQ(lines.empty(), !c.read);
+        TiXmlDocument document;
+        EXPECT_EQ(LoadXmlFile(document, path), c.read);
+    }
+    fs::remove_all(folder);
 }
 
 TEST(ConfigText, FoldWhiteSpaceTrimsAndJoinsRuns)

@@ -1,5 +1,6 @@
 // The rewrites of the alert setting (branding attribute and configuration
 // line) and the progress file of an update.
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -110,6 +111,33 @@ TEST(ControlProgressFile, UpdaterIsTheSecondLinesFileName)
         {"Upgrade\nD:\\Temp\\\n", ""},
     };
     for (const auto& c : cases) EXPECT_EQ(UpdaterNameFromProgress(c.content), c.name) << c.content;
+}
+
+TEST(ControlProgressFile, OnlyTheFirstTwoLinesAreReadEachCut)
+{
+    const std::string huge(8 * 1024 * 1024, 'x');
+    const std::string cut(kMaxProgressLineBytes, 'x');
+    const struct {
+        const char* name;
+        std::string content, start, updater;
+    } cases[] = {
+        {"short lines", "Upgrade\nD:\\T\\setup.exe\nthird\n", "Upgrade\nD:\\T\\setup.exe\n", "setup.exe"},
+        {"huge first line", huge + "\nD:\\T\\setup.exe\n" + huge, cut + "\nD:\\T\\setup.exe\n", "setup.exe"},
+        {"huge second line", "Upgrade\nD:\\T\\" + huge + "\nthird\n", "Upgrade\nD:\\T\\" + cut.substr(5) + "\n",
+         cut.substr(5)},
+        {"one huge line", huge, cut, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::FILE* file = std::tmpfile();
+        ASSERT_NE(file, nullptr);
+        std::fwrite(c.content.data(), 1, c.content.size(), file);
+        std::rewind(file);
+        const std::string start = ReadProgressStart(file);
+        std::fclose(file);
+        EXPECT_TRUE(start == c.start) << start.size() << " bytes";
+        EXPECT_EQ(UpdaterNameFromProgress(start), c.updater);
+    }
 }
 
 }  // namespace

@@ -80,6 +80,37 @@ TEST(ControlTimedMessageBox, QuitMessageWhileOpenClosesItWithZeroAndIsConsumed)
     EXPECT_FALSE(QuitMessageWaiting());
 }
 
+// The user's answer arrives just as the time runs out: posted when the box's
+// loop takes the timer's message off the queue, before the timer runs.
+std::string g_answerAtTimerCaption;
+bool g_answeredAtTimer = false;
+
+LRESULT CALLBACK AnswerAtTheTimer(int code, WPARAM removed, LPARAM param)
+{
+    const MSG* msg = reinterpret_cast<const MSG*>(param);
+    if (code == HC_ACTION && removed == PM_REMOVE && msg->message == WM_TIMER && msg->hwnd == nullptr &&
+        !g_answeredAtTimer) {
+        if (HWND box = ::FindWindowA("#32770", g_answerAtTimerCaption.c_str())) {
+            AnswerMessageBox(box, IDYES);
+            g_answeredAtTimer = true;
+        }
+    }
+    return ::CallNextHookEx(nullptr, code, removed, param);
+}
+
+TEST(ControlTimedMessageBox, AnswerGivenAsTheTimeRunsOutIsTheUsersAnswer)
+{
+    g_answerAtTimerCaption = UniqueName("timed at the moment ");
+    g_answeredAtTimer = false;
+    HHOOK hook = ::SetWindowsHookExA(WH_GETMESSAGE, &AnswerAtTheTimer, nullptr, ::GetCurrentThreadId());
+    ASSERT_NE(hook, nullptr);
+    const int result = TimedMessageBox(nullptr, "Restart now?", g_answerAtTimerCaption, MB_YESNO, 500);
+    ::UnhookWindowsHookEx(hook);
+    ASSERT_TRUE(g_answeredAtTimer) << "the timer's message never came";
+    EXPECT_EQ(result, IDYES);
+    EXPECT_FALSE(QuitMessageWaiting());
+}
+
 TEST(ControlFileQueries, FilesAndFoldersAreToldApart)
 {
     char temp[MAX_PATH] = {};

@@ -9,12 +9,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "../common/TrayShellProbe.h"
+#include "framework/Handles.h"
 #include "notify/MsgWnd.h"
 #include "resource.h"
 
@@ -391,4 +393,162 @@ TEST(SystemTrayTest, NotificationsForAnotherIconOrWithoutMainWindowAreIgnored) {
         PumpUntil([] { return false; }, 200);
         EXPECT_TRUE(host.frame->commands.empty());
     });
+}
+
+namespace {
+
+// A notification area of the test's own, on the desktop the test program
+// started in (which has none of its own): Shell_NotifyIcon hands each record
+// to the first window of class "Shell_TrayWnd" in a WM_COPYDATA whose dwData
+// is the NIM_ code, and returns what the window answers. It keeps whether one
+// icon is present, can refuse additions, and can hold a call as a hung shell
+// would, until released.
+class FakeNotificationArea {
+public:
+    FakeNotificationArea() {
+        m_thread = std::thread([this] { Run(); });
+        PumpUntil([this] { return m_window.load() != nullptr; }, 10000);
+    }
+    ~FakeNotificationArea() {
+        Release();
+        if (HWND window = m_window.load()) ::PostMessageA(window, WM_CLOSE, 0, 0);
+        m_thread.join();
+    }
+
+    std::atomic<bool> present{false};
+    std::atomic<bool> refuseAdds{false};
+    std::atomic<int> adds{0};
+    std::atomic<bool> holding{false};
+
+    // The next call waits until Release (at most 30 seconds).
+    void HoldNextCall() { m_hold = true; }
+    void Release() { ::SetEvent(m_released.get()); }
+
+private:
+    static LRESULT CALLBACK Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+        auto* self = reinterpret_cast<FakeNotificationArea*>(::GetWindowLongPtrA(hwnd, GWLP_USERDATA));
+        if (message == WM_COPYDATA && self) return self->OnRecord(reinterpret_cast<COPYDATASTRUCT*>(lParam)->dwData);
+        if (message == WM_DESTROY) ::PostQuitMessage(0);
+        return ::DefWindowProcA(hwnd, message, wParam, lParam);
+    }
+
+    LRESULT OnRecord(ULONG_PTR code) {
+        if (m_hold.exchange(false)) {
+            holding = true;
+            ::WaitForSingleObject(m_released.get(), 30000);
+        }
+        switch (code) {
+        case NIM_ADD:
+            ++adds;
+            if (refuseAdds || present) return FALSE;
+            present = true;
+            return TRUE;
+        case NIM_MODIFY:
+            return present.load();
+        case NIM_DELETE:
+            return present.exchange(false);
+        }
+        return FALSE;
+    }
+
+    void Run() {
+        WNDCLASSA wc{};
+        wc.lpfnWndProc = &Proc;
+        wc.hInstance = ::GetModuleHandleA(nullptr);
+        wc.lpszClassName = "Shell_TrayWnd";
+        ::RegisterClassA(&wc);
+        HWND window = ::CreateWindowExA(0, "Shell_TrayWnd", "", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr,
+                                        wc.hInstance, nullptr);
+        ::SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+        m_window = window;
+        MSG msg;
+        while (::GetMessageA(&msg, nullptr, 0, 0) > 0) ::DispatchMessageA(&msg);
+        ::UnregisterClassA("Shell_TrayWnd", wc.hInstance);
+    }
+
+    std::thread m_thread;
+    std::atomic<HWND> m_window{nullptr};
+    std::atomic<bool> m_hold{false};
+    UniqueHandle m_released{::CreateEventA(nullptr, TRUE, FALSE, nullptr)};
+};
+
+// The tray icon on a thread of its own that serves its window's messages
+// until the end, as the program's main thread does.
+class IconOnItsOwnThread {
+public:
+    IconOnItsOwnThread() {
+        m_thread = std::thread([this] {
+            CSystemTray tray;
+            const BOOL added =
+                tray.CreateTrayIcon(nullptr, kTrayCallbackMessage, "own thread", TrayPicture(IDI_TRAY_RUNNING), kTrayIconId);
+            m_added = added != FALSE;
+            m_tray = &tray;
+            PumpUntil([this] { return m_done.load(); }, 120000);
+            m_tray = nullptr;
+        });
+        PumpUntil([this] { return m_tray.load() != nullptr; }, 10000);
+    }
+    ~IconOnItsOwnThread() {
+        m_done = true;
+        m_thread.join();
+    }
+    CSystemTray* tray() const { return m_tray; }
+    bool added() const { return m_added; }
+
+private:
+    std::thread m_thread;
+    std::atomic<CSystemTray*> m_tray{nullptr};
+    std::atomic<bool> m_added{false};
+    std::atomic<bool> m_done{false};
+};
+
+}  // namespace
+
+TEST(SystemTrayTest, AThreadStuckInAShellCallDoesNotStallTheIconsWindow) {
+    FakeNotificationArea shell;
+    IconOnItsOwnThread icon;
+    ASSERT_NE(nullptr, icon.tray());
+    ASSERT_TRUE(icon.added());
+    const HWND hidden = icon.tray()->GetSafeHwnd();
+
+    // A watch thread changes the tooltip, and the shell does not answer.
+    shell.HoldNextCall();
+    std::thread watch([&] { icon.tray()->ChangeTooltip("while the shell hangs"); });
+    ASSERT_TRUE(PumpUntil([&] { return shell.holding.load(); }, 10000));
+
+    // The shell's notifications and any other message are still served.
+    DWORD_PTR answer = 0;
+    const LRESULT notified = ::SendMessageTimeoutA(hidden, kTrayCallbackMessage, kTrayIconId, WM_MOUSEMOVE,
+                                                   SMTO_NORMAL, 3000, &answer);
+    const LRESULT served = ::SendMessageTimeoutA(hidden, WM_NULL, 0, 0, SMTO_NORMAL, 3000, &answer);
+    shell.Release();
+    watch.join();
+    EXPECT_NE(0, notified) << "the icon's window waited for the thread in the shell call";
+    EXPECT_NE(0, served) << "the icon's window waited for the thread in the shell call";
+}
+
+TEST(SystemTrayTest, IconRefusedAfterARebuildIsAddedAgainAtTheNextChange) {
+    FakeNotificationArea shell;
+    IconOnItsOwnThread icon;
+    ASSERT_NE(nullptr, icon.tray());
+    ASSERT_TRUE(icon.added());
+    const HWND hidden = icon.tray()->GetSafeHwnd();
+
+    // The notification area is rebuilt and, still coming up, refuses the icon.
+    shell.present = false;
+    shell.refuseAdds = true;
+    DWORD_PTR ignored = 0;
+    ASSERT_NE(0, ::SendMessageTimeoutA(hidden, ::RegisterWindowMessageA("TaskbarCreated"), 0, 0, SMTO_NORMAL, 5000,
+                                       &ignored));
+    EXPECT_EQ(2, shell.adds.load());
+    EXPECT_FALSE(shell.present.load());
+
+    // Ready now: the next picture change brings the icon back.
+    shell.refuseAdds = false;
+    EXPECT_TRUE(icon.tray()->ChangeIcon(IDI_TRAY_STOPPED));
+    EXPECT_TRUE(shell.present.load());
+    EXPECT_EQ(3, shell.adds.load());
+    // And from then on changes are changes again.
+    EXPECT_TRUE(icon.tray()->ChangeTooltip("back"));
+    EXPECT_EQ(3, shell.adds.load());
 }
