@@ -192,6 +192,10 @@ TEST(RobustPipe, OddTextsAreShownAsTheirKindWordAndColonSayAndNeverStopTheProgra
     bool timedOut = false;
     tray.NextPopup("", 30000, &timedOut);
     tray.ClickPopup();
+    // Gone before the first case: a notice still sliding out would be read as
+    // that case's first popup (slow machines, such as 32-bit Wine under
+    // emulation, show it).
+    ASSERT_TRUE(e2e::WaitFor([&] { return !tray.PopupVisible(); }, 10000));
 
     int serial = 0;
     for (const Case& c : cases) {
