@@ -44,6 +44,16 @@
 #define ID_DISABLE_MESSAGES 32784
 #define ID_APP_ABOUT 57664
 
+// Alerts the user controls: appended after the classic items, the last one a
+// submenu. Fixed, so that scripts and tests can send them to the hidden frame.
+#define ID_RECENT_ALERTS 32790
+#define ID_PAUSE_POPUPS_HOUR 32791
+#define ID_PAUSE_POPUPS_TOMORROW 32792
+#define ID_RESUME_POPUPS 32793
+#define ID_POPUPS_ALL 32794
+#define ID_POPUPS_WARNINGS 32795
+#define ID_POPUPS_ERRORS 32796
+
 // The conventional framework command numbers, used only by the frame's
 // standard menu and accelerators, which nothing shows.
 #define ID_FILE_NEW 57600

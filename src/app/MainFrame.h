@@ -32,6 +32,19 @@ private:
     void OnUpdateToggleMessages(CCmdUI* cmdUI);
     void OnUpdateRestartWebServer(CCmdUI* cmdUI);
 
+    // Recent alerts and the popups submenu (MainFrameAlerts.cpp).
+    void OnRecentAlerts();
+    void OnPausePopupsHour();
+    void OnPausePopupsTomorrow();
+    void OnResumePopups();
+    void OnPopupsAll();
+    void OnPopupsWarnings();
+    void OnPopupsErrors();
+    void OnUpdateRecentAlerts(CCmdUI* cmdUI);
+    void OnUpdatePausePopups(CCmdUI* cmdUI);
+    void OnUpdateResumePopups(CCmdUI* cmdUI);
+    void OnUpdatePopupsFilter(CCmdUI* cmdUI);
+
     std::string m_processName;   // the backup engine's executable (step W2)
     std::string m_productTitle;  // caption and tooltip text (step W2)
 };

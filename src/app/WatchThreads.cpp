@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "alerts/AlertStore.h"
+#include "app/AlertActions.h"
 #include "app/AppObjects.h"
 #include "app/SystemTray.h"
 #include "app/WatchCycle.h"
@@ -35,23 +37,17 @@ bool StartWorkerThread(void(__cdecl* body)(void*)) {
 }
 
 void __cdecl AlertDisplayThread(void*) {
-    KVCustomMessages& branding = KVCustomMessages::GetInstance();
-    TraySettings& settings = branding.GetSettings();
+    // The history and the preferences are read here, not on the main thread:
+    // the menu that changes them cannot open before start-up step W7 is over.
+    TheAlertStore().Load(KVCustomMessages::GetInstance().GetProductName());
+    CSystemAlertDisplay display;
+    alerts::AlertDisplayState state;
     HANDLE wake = WakeEvent();
     for (;;) {
-        const std::string alert = g_pMessageListener ? g_pMessageListener->PopAlert() : std::string();
-        if (alert.empty()) {
-            // Nothing queued: sleep until the dispatcher queues something.
-            ::WaitForSingleObject(wake, INFINITE);
-            continue;
-        }
-        settings.lastAlertText = alert;
-        TheTray().SetLastAlertText(g_pMessageListener->GetLastAlert());
-        if (settings.ipcAlertStatus) {
-            // One popup at a time: the next alert waits until this one has gone.
-            ThePopup().ShowMessage(alert, 1);
-            while (!ThePopup().IsClosed()) ::WaitForSingleObject(wake, INFINITE);
-        }
+        // Sleeps until the dispatcher queues something or the popup closes;
+        // while alerts wait for the user to be free, it looks again now and then.
+        const unsigned wait = alerts::RunAlertStep(display, state);
+        ::WaitForSingleObject(wake, wait == alerts::kWaitForWake ? INFINITE : wait);
     }
 }
 

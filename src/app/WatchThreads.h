@@ -1,8 +1,9 @@
 #pragma once
 // The two worker threads that run for the whole life of the program.
 //
-// Thread rules: AlertDisplayThread takes alerts off the queue and drives the
-// popup window through its thread-safe calls; ServiceWatchThread runs one
+// Thread rules: AlertDisplayThread loops alerts::RunAlertStep: it takes
+// alerts off the queue and drives the popup window through its thread-safe
+// calls; ServiceWatchThread runs one
 // watch cycle every 10 seconds. Both end with the process. g_firstWatchCycle
 // is touched by the watch thread only.
 

@@ -96,6 +96,29 @@ const DefaultText kDefaultTexts[] = {
     {602, "Client"},
     {603, "Client Server"},
     {609, "Replication Server"},
+    // Alerts the user controls: the tray menu's Recent alerts item and popup
+    // submenu, the Recent alerts window, the repeat count and the summary of
+    // alerts held while the user was busy. $COUNT and $TIME are filled in by
+    // the caller.
+    {700, "Recent alerts"},
+    {701, "Recent alerts ($COUNT new)"},
+    {702, "Popups"},
+    {703, "Pause popups for one hour"},
+    {704, "Pause popups until tomorrow"},
+    {705, "Resume popups"},
+    {706, "Resume popups (paused until $TIME)"},
+    {707, "Popups for all alerts"},
+    {708, "Popups for warnings and errors"},
+    {709, "Popups for errors only"},
+    {710, "$PRODUCT_NAME - Recent alerts"},
+    {711, "Copy"},
+    {712, "Clear"},
+    {713, "Close"},
+    {714, " ($COUNT times)"},
+    {715, "$COUNT alerts arrived while you were busy. Recent alerts lists them."},
+    {716, "Time"},
+    {717, "Kind"},
+    {718, "Text"},
 };
 
 } // namespace

@@ -31,6 +31,22 @@ void CCmdUI::SetText(const std::string& text) {
     if (keep & MF_DEFAULT) ::SetMenuDefaultItem(m_hMenu, m_nIndex, TRUE);
 }
 
+void CCmdUI::SetCheck(BOOL on) {
+    if (!m_hMenu) return;
+    ::CheckMenuItem(m_hMenu, m_nIndex, MF_BYPOSITION | (on ? MF_CHECKED : MF_UNCHECKED));
+}
+
+void CCmdUI::SetRadio(BOOL on) {
+    if (!m_hMenu) return;
+    MENUITEMINFOA info{};
+    info.cbSize = sizeof(info);
+    info.fMask = MIIM_FTYPE | MIIM_STATE;
+    if (!::GetMenuItemInfoA(m_hMenu, m_nIndex, TRUE, &info)) return;
+    info.fType |= MFT_RADIOCHECK;
+    info.fState = on ? (info.fState | MFS_CHECKED) : (info.fState & ~MFS_CHECKED);
+    ::SetMenuItemInfoA(m_hMenu, m_nIndex, TRUE, &info);
+}
+
 // ---- CCmdTarget -------------------------------------------------------------
 
 bool CCmdTarget::OnCmdMsg(UINT, CCmdUI*) { return false; }

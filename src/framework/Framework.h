@@ -26,6 +26,9 @@ public:
 
     void Enable(BOOL on = TRUE);
     void SetText(const std::string& text);
+    // A check mark, or a radio bullet (SetRadio) for one of a group of choices.
+    void SetCheck(BOOL on = TRUE);
+    void SetRadio(BOOL on = TRUE);
 
     bool IsEnabled() const { return m_enabled; }
     bool WasHandled() const { return m_handled; }

@@ -13,6 +13,7 @@ namespace {
 // called elsewhere. They carry nothing: the text waits in the object's slot.
 constexpr UINT kShowPendingMessage = WM_APP + 0x31;
 constexpr UINT kHideRequestMessage = WM_APP + 0x32;
+constexpr UINT kUpdatePendingMessage = WM_APP + 0x33;
 
 const char kClassName[] = "KVTrayMsgWnd";
 
@@ -101,6 +102,7 @@ KV_BEGIN_MESSAGE_MAP(CMsgWnd, CWnd)
     KV_ON_MESSAGE(kHideRequestMessage, OnHideRequest)
     KV_ON_MESSAGE(WM_SETTINGCHANGE, OnSettingChange)
     KV_ON_MESSAGE(WM_SYSCOLORCHANGE, OnSettingChange)
+    KV_ON_MESSAGE(kUpdatePendingMessage, OnUpdatePending)
 KV_END_MESSAGE_MAP()
 
 const char* CMsgWnd::RegisterClassOnce() {
@@ -204,6 +206,41 @@ void CMsgWnd::ApplyPendingShow() {
     m_bodyColour = ToColorRef(popup::GetKindTint(parts.kind));
     SetWindowText(FormatBody(parts.message));
     StartSlide(request.delay);
+}
+
+void CMsgWnd::UpdateMessage(CString text) {
+    if (!m_hWnd) return;
+    {
+        std::lock_guard<std::mutex> guard(m_pendingLock);
+        m_update = std::move(text);
+        m_hasUpdate = true;
+    }
+    if (OnOwnThread())
+        ApplyPendingUpdate();
+    else
+        ::PostMessageA(m_hWnd, kUpdatePendingMessage, 0, 0);
+}
+
+LRESULT CMsgWnd::OnUpdatePending(WPARAM, LPARAM) {
+    ApplyPendingUpdate();
+    return 0;
+}
+
+void CMsgWnd::ApplyPendingUpdate() {
+    CString text;
+    {
+        std::lock_guard<std::mutex> guard(m_pendingLock);
+        if (!m_hasUpdate) return;
+        text = std::move(m_update);
+        m_hasUpdate = false;
+        // A show request still in the slot is newer than the popup on screen.
+        if (m_hasPending) return;
+    }
+    if (m_phase == Phase::Hidden) return;
+    const popup::KindAndMessage parts = popup::SplitKindWord(text);
+    m_bodyColour = ToColorRef(popup::GetKindTint(parts.kind));
+    SetWindowText(FormatBody(parts.message));
+    ::InvalidateRect(m_hWnd, nullptr, FALSE);
 }
 
 void CMsgWnd::StartSlide(int delay) {

@@ -31,6 +31,11 @@ public:
     // moment this returns, IsClosed() is false until the popup has gone.
     void ShowMessage(CString text, int delay);
 
+    // Replaces the text of the message on screen (a repeat count that grew)
+    // without starting its slide or its display time again. Any thread; it
+    // changes nothing when no message is on screen or a newer one waits.
+    void UpdateMessage(CString text);
+
     // True while no message is on screen (also before the first one).
     bool IsClosed() const { return m_closed.load(); }
 
@@ -92,6 +97,8 @@ private:
     LRESULT OnShowPending(WPARAM, LPARAM);
     LRESULT OnHideRequest(WPARAM, LPARAM);
     LRESULT OnSettingChange(WPARAM, LPARAM);
+    LRESULT OnUpdatePending(WPARAM, LPARAM);
+    void ApplyPendingUpdate();
 
     COLORREF m_bodyColour = RGB(255, 255, 255);
     HICON m_icon = nullptr;
@@ -109,4 +116,6 @@ private:
     std::mutex m_pendingLock;
     bool m_hasPending = false;
     PendingShow m_pending;
+    bool m_hasUpdate = false;
+    CString m_update;
 };

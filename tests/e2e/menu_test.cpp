@@ -22,8 +22,14 @@ struct Expected {
 // Checks the whole menu: IDs and separators in place, Web Console the
 // default item, and the given text and state at each of the seven items.
 void ExpectMenu(const std::vector<MenuItem>& items, const std::vector<std::pair<int, Expected>>& expected) {
-    ASSERT_EQ(9u, items.size()) << "the menu did not open or the probe found no menu";
-    for (size_t i = 0; i < items.size(); ++i) {
+    // The classic nine in their places, then a separator, Recent alerts and
+    // the popups submenu, appended after them.
+    ASSERT_EQ(12u, items.size()) << "the menu did not open or the probe found no menu";
+    EXPECT_TRUE(items[9].separator);
+    EXPECT_EQ(32790u, items[10].id);
+    EXPECT_EQ("Recent alerts", items[10].text);
+    EXPECT_EQ("Popups", items[11].text);
+    for (size_t i = 0; i < 9; ++i) {
         EXPECT_EQ(kIds[i] == 0, items[i].separator) << "position " << i;
         if (kIds[i]) {
             EXPECT_EQ(kIds[i], items[i].id) << "position " << i;

@@ -49,17 +49,30 @@ const TrayItem kTrayItems[] = {
     {0, nullptr},
     {ID_DISABLE_MESSAGES, "&Disable Messages"},
     {ID_RESTART_WEBSERVER, "&Restart Corrimoor WebServer"},
+    {0, nullptr},
+    {ID_RECENT_ALERTS, "Recent alerts"},
 };
 
-TEST(TrayMenuResource, OnePopupWithNineItemsInTheirFixedPositions) {
+// The popups submenu, the last item of the tray menu.
+const TrayItem kPopupsItems[] = {
+    {ID_PAUSE_POPUPS_HOUR, "Pause popups for one hour"},
+    {ID_PAUSE_POPUPS_TOMORROW, "Pause popups until tomorrow"},
+    {ID_RESUME_POPUPS, "Resume popups"},
+    {0, nullptr},
+    {ID_POPUPS_ALL, "Popups for all alerts"},
+    {ID_POPUPS_WARNINGS, "Popups for warnings and errors"},
+    {ID_POPUPS_ERRORS, "Popups for errors only"},
+};
+
+TEST(TrayMenuResource, OnePopupWithTheClassicNineItemsInTheirFixedPositionsThenTheAlertItems) {
     UniqueMenu menu(::LoadMenuA(Self(), MAKEINTRESOURCEA(IDR_TRAY_MENU)));
     ASSERT_TRUE(menu);
     ASSERT_EQ(::GetMenuItemCount(menu.get()), 1);
     HMENU popup = ::GetSubMenu(menu.get(), 0);  // borrowed from menu
     ASSERT_NE(popup, nullptr);
-    ASSERT_EQ(::GetMenuItemCount(popup), 9);
+    ASSERT_EQ(::GetMenuItemCount(popup), 12);
 
-    for (UINT pos = 0; pos < 9; ++pos) {
+    for (UINT pos = 0; pos < 11; ++pos) {
         SCOPED_TRACE("position " + std::to_string(pos));
         char text[128] = {};
         MENUITEMINFOA info = {};
@@ -76,6 +89,22 @@ TEST(TrayMenuResource, OnePopupWithNineItemsInTheirFixedPositions) {
         }
         EXPECT_FALSE(info.fType & MFT_SEPARATOR);
         EXPECT_EQ(info.wID, want.id);
+        EXPECT_STREQ(text, want.text);
+    }
+
+    HMENU popups = ::GetSubMenu(popup, 11);
+    ASSERT_NE(popups, nullptr);
+    ASSERT_EQ(::GetMenuItemCount(popups), 7);
+    for (UINT pos = 0; pos < 7; ++pos) {
+        SCOPED_TRACE("popups position " + std::to_string(pos));
+        char text[128] = {};
+        ::GetMenuStringA(popups, pos, text, sizeof(text), MF_BYPOSITION);
+        const TrayItem& want = kPopupsItems[pos];
+        if (!want.text) {
+            EXPECT_TRUE(::GetMenuState(popups, pos, MF_BYPOSITION) & MF_SEPARATOR);
+            continue;
+        }
+        EXPECT_EQ(::GetMenuItemID(popups, static_cast<int>(pos)), want.id);
         EXPECT_STREQ(text, want.text);
     }
 }

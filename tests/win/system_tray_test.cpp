@@ -271,8 +271,11 @@ TEST(SystemTrayTest, RightClickOpensTheTrayMenuWithFrameTextsStatesAndWebConsole
         watcher.join();
         EXPECT_EQ(1, result);
         ASSERT_TRUE(visit.opened);
-        ASSERT_EQ(9u, visit.items.size());
-        for (size_t i = 0; i < visit.items.size(); ++i) {
+        // The classic nine, then a separator, Recent alerts and the popups submenu.
+        ASSERT_EQ(12u, visit.items.size());
+        EXPECT_TRUE(visit.items[9].separator);
+        EXPECT_EQ(static_cast<UINT>(ID_RECENT_ALERTS), visit.items[10].id);
+        for (size_t i = 0; i < 9; ++i) {
             const MenuItem& item = visit.items[i];
             const UINT id = kTrayMenuIds[i];
             SCOPED_TRACE("position " + std::to_string(i));

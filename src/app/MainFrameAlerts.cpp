@@ -1,0 +1,101 @@
+// The tray menu's Recent alerts item and its popups submenu: pause, resume and
+// the severity filter. The preferences live in TheAlertStore(), which saves
+// them at once; the alert display thread reads them for each alert.
+#include <string>
+
+#include "alerts/AlertRecentWnd.h"
+#include "alerts/AlertStore.h"
+#include "alerts/AlertTime.h"
+#include "app/AlertActions.h"
+#include "app/MainFrame.h"
+#include "control/CatalogueText.h"
+#include "resource.h"
+
+namespace {
+
+constexpr long long kPauseHourSeconds = 3600;
+
+void SetFilter(alerts::Filter filter) {
+    alerts::Prefs prefs = TheAlertStore().GetPrefs();
+    prefs.filter = filter;
+    TheAlertStore().SetPrefs(prefs);
+}
+
+void PauseUntil(long long utcSeconds) {
+    alerts::Prefs prefs = TheAlertStore().GetPrefs();
+    prefs.pauseUntil = utcSeconds;
+    TheAlertStore().SetPrefs(prefs);
+}
+
+alerts::Filter FilterOf(UINT id) {
+    switch (id) {
+        case ID_POPUPS_WARNINGS: return alerts::Filter::WarningsAndErrors;
+        case ID_POPUPS_ERRORS: return alerts::Filter::ErrorsOnly;
+        default: return alerts::Filter::All;
+    }
+}
+
+}  // namespace
+
+void CMainFrame::OnRecentAlerts() { ShowRecentAlertsWindow(); }
+
+void CMainFrame::OnPausePopupsHour() { PauseUntil(SystemAlertClock().utc + kPauseHourSeconds); }
+
+void CMainFrame::OnPausePopupsTomorrow() {
+    long long until = 0;
+    if (UtcFromLocal(alerts::NextMorning(SystemAlertClock().local), until)) PauseUntil(until);
+}
+
+void CMainFrame::OnResumePopups() { PauseUntil(0); }
+
+void CMainFrame::OnPopupsAll() { SetFilter(alerts::Filter::All); }
+
+void CMainFrame::OnPopupsWarnings() { SetFilter(alerts::Filter::WarningsAndErrors); }
+
+void CMainFrame::OnPopupsErrors() { SetFilter(alerts::Filter::ErrorsOnly); }
+
+void CMainFrame::OnUpdateRecentAlerts(CCmdUI* cmdUI) {
+    const std::size_t unseen = TheAlertStore().Unseen();
+    cmdUI->SetText(unseen ? CountedText(kMsgRecentAlertsUnseen, static_cast<long long>(unseen))
+                          : CatalogueText(kMsgRecentAlerts));
+    // The submenu that follows has no command of its own to ask for its text.
+    if (cmdUI->m_hMenu) {
+        const UINT next = cmdUI->m_nIndex + 1;
+        if (HMENU submenu = ::GetSubMenu(cmdUI->m_hMenu, static_cast<int>(next))) {
+            const std::string text = CatalogueText(kMsgPopupsSubmenu);
+            ::ModifyMenuA(cmdUI->m_hMenu, next, MF_BYPOSITION | MF_POPUP | MF_STRING,
+                          reinterpret_cast<UINT_PTR>(submenu), text.c_str());
+        }
+    }
+}
+
+void CMainFrame::OnUpdatePausePopups(CCmdUI* cmdUI) {
+    cmdUI->SetText(CatalogueText(cmdUI->m_nID == ID_PAUSE_POPUPS_HOUR ? kMsgPauseHour : kMsgPauseTomorrow));
+}
+
+void CMainFrame::OnUpdateResumePopups(CCmdUI* cmdUI) {
+    const alerts::Prefs prefs = TheAlertStore().GetPrefs();
+    const alerts::AlertClock now = SystemAlertClock();
+    const bool paused = alerts::IsPaused(prefs, now.utc);
+    if (paused) {
+        const alerts::CivilTime until = LocalFromUtc(prefs.pauseUntil);
+        // The time alone today; with the date when the pause ends another day.
+        std::string when = alerts::FormatCivilTime(until);
+        when = until.year == now.local.year && until.month == now.local.month && until.day == now.local.day
+                   ? when.substr(11, 5)
+                   : when.substr(0, 10) + " " + when.substr(11, 5);
+        const std::map<std::string, std::string> extra = {{"$TIME", when}};
+        cmdUI->SetText(CatalogueText(kMsgResumePaused, &extra));
+    } else {
+        cmdUI->SetText(CatalogueText(kMsgResume));
+    }
+    cmdUI->Enable(paused);
+}
+
+void CMainFrame::OnUpdatePopupsFilter(CCmdUI* cmdUI) {
+    const int id = cmdUI->m_nID == ID_POPUPS_WARNINGS ? kMsgFilterWarnings
+                   : cmdUI->m_nID == ID_POPUPS_ERRORS ? kMsgFilterErrors
+                                                       : kMsgFilterAll;
+    cmdUI->SetText(CatalogueText(id));
+    cmdUI->SetRadio(TheAlertStore().GetPrefs().filter == FilterOf(cmdUI->m_nID));
+}

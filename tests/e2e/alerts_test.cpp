@@ -1,0 +1,244 @@
+// Alerts the user controls, seen from outside the running program: repeats
+// merged into the popup, the history file, the commands of the popups submenu
+// and their preferences across a restart, the Recent alerts window, and the
+// unseen count in the menu.
+#include <gtest/gtest.h>
+
+#include "TrayDriver.h"
+#include "framework/Win.h"
+
+#include <commctrl.h>
+
+#include "alerts/AlertStore.h"
+#include "notify/PopupLayout.h"
+
+using namespace e2e;
+
+namespace {
+
+// The product of every sandbox run is "Zephyr": its history and preferences
+// are the prefix user's, so each test starts and ends without them.
+const char kProduct[] = "Zephyr";
+
+class AlertsRun : public testing::Test {
+protected:
+    void SetUp() override {
+        UseShellDesktop();
+        Forget();
+    }
+    void TearDown() override {
+        run.process.Terminate();
+        run.KillEngine();
+        Forget();
+    }
+
+    static void Forget() {
+        const std::string path = AlertHistoryPath(kProduct);
+        ::DeleteFileA(path.c_str());
+        ::DeleteFileA((path + ".bad").c_str());
+        ::RegDeleteKeyA(HKEY_CURRENT_USER, AlertPrefsKey(kProduct).c_str());
+    }
+
+    void Start() {
+        ASSERT_TRUE(run.Start(BrandingXml(run.Attributes("Monitor=\"0\" ShowTray=\"1\" IPCAlertStatus=\"1\""))));
+        // The start-up notice comes and goes before the alerts of a test.
+        ASSERT_TRUE(WaitFor([&] { return PopupVisible(); }, 20000));
+        ASSERT_TRUE(WaitFor([&] { return !PopupVisible(); }, 15000));
+    }
+
+    void Restart() {
+        run.process.Terminate();  // waits for the end
+        Start();
+    }
+
+    HWND Popup() const {
+        const auto windows = ProcessWindows(run.process.Id(), "KVTrayMsgWnd");
+        return windows.empty() ? nullptr : windows.front();
+    }
+    bool PopupVisible() const {
+        HWND popup = Popup();
+        return popup && ::IsWindowVisible(popup);
+    }
+    bool PopupShows(const std::string& message) const {
+        return PopupVisible() && WindowText(Popup()) == popup::FormatBody(message);
+    }
+
+    HWND Frame() const {
+        for (HWND hwnd : ProcessWindows(run.process.Id())) {
+            char cls[128] = {};
+            ::GetClassNameA(hwnd, cls, sizeof(cls));
+            if (std::string(cls).rfind("KVWnd:8:", 0) == 0) return hwnd;
+        }
+        return nullptr;
+    }
+    void Command(UINT id) const { ::PostMessageA(Frame(), WM_COMMAND, id, 0); }
+
+    HWND RecentWindows(int* count = nullptr) const {
+        const auto windows = ProcessWindows(run.process.Id(), "KVTrayRecentAlerts");
+        if (count) *count = static_cast<int>(windows.size());
+        return windows.empty() ? nullptr : windows.front();
+    }
+
+    void Send(const std::string& text) const {
+        Process client;
+        ASSERT_TRUE(client.Start(BuildBinDir() + "\\kvsend.exe", "\"" + text + "\"", ""));
+        DWORD code = 1;
+        ASSERT_TRUE(client.WaitExit(10000, &code));
+        ASSERT_EQ(0u, code);
+    }
+
+    std::string History() const { return ReadFile(AlertHistoryPath(kProduct)); }
+    // The history's lines without their time stamps.
+    std::vector<std::string> HistoryTail() const {
+        std::vector<std::string> lines;
+        const std::string file = History();
+        size_t start = 0;
+        while (start < file.size()) {
+            size_t end = file.find("\r\n", start);
+            if (end == std::string::npos) {
+                lines.push_back("unterminated: " + file.substr(start));
+                break;
+            }
+            const std::string line = file.substr(start, end - start);
+            lines.push_back(line.size() > 20 ? line.substr(20) : line);
+            start = end + 2;
+        }
+        return lines;
+    }
+    bool HistoryHas(size_t lines) const { return HistoryTail().size() == lines; }
+
+    SandboxTray run{"kv alerts"};
+};
+
+using Lines = std::vector<std::string>;
+
+}  // namespace
+
+TEST_F(AlertsRun, RepeatMergesIntoTheVisiblePopupAndEveryAlertIsRecorded) {
+    Start();
+    Send("ERROR:Disk full");
+    ASSERT_TRUE(WaitFor([&] { return PopupShows("Disk full"); }, 10000));
+    Send("ERROR:Disk full");
+    EXPECT_TRUE(WaitFor([&] { return PopupShows("Disk full (2 times)"); }, 5000));
+    Send("Tab\there");
+    ASSERT_TRUE(WaitFor([&] { return HistoryHas(3); }, 5000));
+    EXPECT_EQ((Lines{"ERROR\tshown\tDisk full", "ERROR\tmerged\tDisk full", "NONE\tshown\tTab\\there"}),
+              HistoryTail());
+    // The waiting one is shown after the first, once.
+    EXPECT_TRUE(WaitFor([&] { return PopupShows("Tab\there"); }, 15000));
+}
+
+TEST_F(AlertsRun, FilterAndPauseCommandsDecideAndSurviveARestart) {
+    Start();
+    Command(32796);  // errors only
+    Send("INFO:Not for a popup");
+    Send("ERROR:For a popup");
+    ASSERT_TRUE(WaitFor([&] { return PopupShows("For a popup"); }, 10000));
+    EXPECT_EQ((Lines{"INFO\tfiltered\tNot for a popup", "ERROR\tshown\tFor a popup"}), HistoryTail());
+
+    Command(32791);  // pause for one hour
+    ASSERT_TRUE(WaitFor([&] { return ReadAlertPrefs(kProduct).pauseUntil > 0; }, 5000));
+    const alerts::Prefs saved = ReadAlertPrefs(kProduct);
+    EXPECT_EQ(alerts::Filter::ErrorsOnly, saved.filter);
+    EXPECT_TRUE(saved.mergeRepeats);
+    EXPECT_TRUE(saved.doNotDisturb);
+
+    Restart();
+    Send("ERROR:While paused");
+    ASSERT_TRUE(WaitFor([&] { return HistoryHas(3); }, 5000));
+    EXPECT_EQ("ERROR\tpaused\tWhile paused", HistoryTail().back());
+    EXPECT_FALSE(PopupVisible());
+
+    Command(32793);  // resume
+    Command(32794);  // popups for all
+    ASSERT_TRUE(WaitFor([&] { return ReadAlertPrefs(kProduct).pauseUntil == 0; }, 5000));
+    Send("INFO:After resume");
+    EXPECT_TRUE(WaitFor([&] { return PopupShows("After resume"); }, 10000));
+    EXPECT_EQ(alerts::Filter::All, ReadAlertPrefs(kProduct).filter);
+}
+
+TEST_F(AlertsRun, RecentAlertsWindowListsCopiesOpensOnceAndClosesOnEscape) {
+    Start();
+    Send("ERROR:First");
+    Send("WARNING:Second");
+    ASSERT_TRUE(WaitFor([&] { return HistoryHas(2); }, 10000));
+
+    // The unseen count in the menu item.
+    HWND menu = nullptr;
+    const auto items = OpenTrayMenu(run.home, run.process.Id(), run.trayWindow, &menu);
+    ASSERT_EQ(12u, items.size());
+    EXPECT_EQ("Recent alerts (2 new)", items[10].text);
+    traytest::PressMenuKey(menu, VK_ESCAPE);
+    ASSERT_TRUE(WaitFor([&] { return !traytest::FindPopupMenuWindow(run.process.Id()); }, 5000));
+
+    Command(32790);
+    HWND window = nullptr;
+    ASSERT_TRUE(WaitFor([&] { return (window = RecentWindows()) != nullptr && ::IsWindowVisible(window); }, 10000));
+    EXPECT_EQ("Zephyr - Recent alerts", WindowText(window));
+    HWND list = ::GetDlgItem(window, 1001);
+    ASSERT_NE(nullptr, list);
+    EXPECT_EQ(2, ::SendMessageA(list, LVM_GETITEMCOUNT, 0, 0));
+
+    // Opening it again brings the same one to the front.
+    Command(32790);
+    Send("INFO:Third");  // appears in the open window
+    EXPECT_TRUE(WaitFor([&] { return ::SendMessageA(list, LVM_GETITEMCOUNT, 0, 0) == 3; }, 10000));
+    int count = 0;
+    RecentWindows(&count);
+    EXPECT_EQ(1, count);
+
+    // Copy with nothing selected: every line, newest first, as in the file.
+    if (::OpenClipboard(nullptr)) {
+        ::EmptyClipboard();
+        ::CloseClipboard();
+    }
+    ::PostMessageA(window, WM_COMMAND, 1002, 0);
+    std::string copied;
+    EXPECT_TRUE(WaitFor([&] {
+        if (!::OpenClipboard(nullptr)) return false;
+        if (HANDLE data = ::GetClipboardData(CF_TEXT)) {
+            if (const char* text = static_cast<const char*>(::GlobalLock(data))) {
+                copied = text;
+                ::GlobalUnlock(data);
+            }
+        }
+        ::CloseClipboard();
+        return !copied.empty();
+    }, 5000));
+    EXPECT_NE(std::string::npos, copied.find("\tINFO\tshown\tThird\r\n"));
+    EXPECT_LT(copied.find("Third"), copied.find("First"));
+    EXPECT_NE(std::string::npos, copied.find("\tWARNING\tshown\tSecond\r\n"));
+
+    // Seen now: the menu says so.
+    const auto after = OpenTrayMenu(run.home, run.process.Id(), run.trayWindow, &menu);
+    ASSERT_EQ(12u, after.size());
+    EXPECT_EQ("Recent alerts", after[10].text);
+    traytest::PressMenuKey(menu, VK_ESCAPE);
+    ASSERT_TRUE(WaitFor([&] { return !traytest::FindPopupMenuWindow(run.process.Id()); }, 5000));
+
+    ::PostMessageA(list, WM_KEYDOWN, VK_ESCAPE, 0);
+    EXPECT_TRUE(WaitFor([&] { return RecentWindows() == nullptr; }, 5000));
+}
+
+TEST_F(AlertsRun, ClearEmptiesTheWindowAndTheFile) {
+    Start();
+    Send("ERROR:Gone soon");
+    ASSERT_TRUE(WaitFor([&] { return HistoryHas(1); }, 10000));
+    Command(32790);
+    HWND window = nullptr;
+    ASSERT_TRUE(WaitFor([&] { return (window = RecentWindows()) != nullptr; }, 10000));
+    ::PostMessageA(window, WM_COMMAND, 1003, 0);
+    EXPECT_TRUE(WaitFor([&] { return History().empty(); }, 5000));
+    EXPECT_EQ(0, ::SendMessageA(::GetDlgItem(window, 1001), LVM_GETITEMCOUNT, 0, 0));
+}
+
+TEST_F(AlertsRun, UnreadableHistoryIsSetAsideAndANewOneBegun) {
+    const std::string path = AlertHistoryPath(kProduct);
+    ::CreateDirectoryA(path.substr(0, path.rfind('\\')).c_str(), nullptr);
+    WriteFile(path, "not a history line\r\n");
+    Start();
+    Send("SUCCESS:Fresh start");
+    ASSERT_TRUE(WaitFor([&] { return HistoryHas(1); }, 10000));
+    EXPECT_EQ("SUCCESS\tshown\tFresh start", HistoryTail().front());
+    EXPECT_EQ("not a history line\r\n", ReadFile(path + ".bad"));
+}

@@ -1,0 +1,135 @@
+// The alert history file and the popup preferences against the real file
+// system and registry of the prefix, and the user-presence seam.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "alerts/AlertStore.h"
+#include "framework/Handles.h"
+
+using alerts::HistoryEntry;
+using alerts::Kind;
+using alerts::Fate;
+
+namespace {
+
+std::string Slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+// A product of its own per test, so that its folder and key are the test's.
+class AlertStoreTest : public testing::Test {
+protected:
+    void SetUp() override {
+        product = "KvAlertStore" + std::to_string(::GetCurrentProcessId()) + "_" +
+                  testing::UnitTest::GetInstance()->current_test_info()->name();
+        path = AlertHistoryPath(product);
+        folder = path.substr(0, path.rfind('\\'));
+    }
+    void TearDown() override {
+        ::DeleteFileA(path.c_str());
+        ::DeleteFileA((path + ".bad").c_str());
+        ::RemoveDirectoryA(folder.c_str());
+        ::RegDeleteKeyA(HKEY_CURRENT_USER, AlertPrefsKey(product).c_str());
+    }
+
+    int FilesInFolder() const {
+        WIN32_FIND_DATAA data;
+        HANDLE find = ::FindFirstFileA((folder + "\\*").c_str(), &data);
+        if (find == INVALID_HANDLE_VALUE) return 0;
+        int count = 0;
+        do {
+            if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) ++count;
+        } while (::FindNextFileA(find, &data));
+        ::FindClose(find);
+        return count;
+    }
+
+    std::string product, path, folder;
+};
+
+}  // namespace
+
+TEST_F(AlertStoreTest, HistoryFileIsUnderLocalAppDataInTheProductsFolder) {
+    char local[MAX_PATH] = {};
+    ASSERT_EQ(::GetEnvironmentVariableA("LOCALAPPDATA", local, MAX_PATH) > 0, true);
+    EXPECT_EQ(std::string(local) + "\\" + product + "\\alert-history.txt", path);
+    EXPECT_EQ(std::string(local) + "\\a_b_c\\alert-history.txt", AlertHistoryPath("a/b:c"));
+}
+
+TEST_F(AlertStoreTest, SavedHistoryReadsBackAndEachRewriteLeavesOneFile) {
+    std::deque<HistoryEntry> entries = {
+        {"2026-12-17T05:00:00", Kind::Error, Fate::Shown, "Backup failed\non C:\\"},
+        {"2026-12-17T05:00:01", Kind::None, Fate::Off, "plain"},
+    };
+    EXPECT_TRUE(LoadAlertHistoryFile(path).empty());  // missing: empty, nothing set aside
+    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, ::GetFileAttributesA((path + ".bad").c_str()));
+    ASSERT_TRUE(SaveAlertHistoryFile(path, entries));  // makes the folder
+    entries.push_back({"2026-12-17T05:00:02", Kind::Info, Fate::Held, "third"});
+    ASSERT_TRUE(SaveAlertHistoryFile(path, entries));
+    EXPECT_EQ(entries, LoadAlertHistoryFile(path));
+    EXPECT_EQ(1, FilesInFolder());  // no temporary file left behind
+    EXPECT_EQ(alerts::FormatHistory(entries), Slurp(path));
+}
+
+TEST_F(AlertStoreTest, UnreadableHistoryIsSetAsideReplacingAnOlderOne) {
+    ::CreateDirectoryA(folder.c_str(), nullptr);
+    std::ofstream(path + ".bad", std::ios::binary) << "older";
+    std::ofstream(path, std::ios::binary) << "2026-12-17T05:00:00\tERROR\tshown\tok\r\ngarbage\r\n";
+    EXPECT_TRUE(LoadAlertHistoryFile(path).empty());
+    EXPECT_EQ("2026-12-17T05:00:00\tERROR\tshown\tok\r\ngarbage\r\n", Slurp(path + ".bad"));
+    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, ::GetFileAttributesA(path.c_str()));
+}
+
+TEST_F(AlertStoreTest, PreferencesRoundTripAndUnusableValuesKeepTheirDefaults) {
+    const alerts::Prefs defaults = ReadAlertPrefs(product);  // no key yet
+    EXPECT_EQ(alerts::Filter::All, defaults.filter);
+    EXPECT_EQ(0, defaults.pauseUntil);
+    EXPECT_TRUE(defaults.mergeRepeats);
+    EXPECT_TRUE(defaults.doNotDisturb);
+
+    alerts::Prefs prefs;
+    prefs.filter = alerts::Filter::WarningsAndErrors;
+    prefs.pauseUntil = 1797494400;  // 2026-12-17T08:00:00Z
+    prefs.mergeRepeats = false;
+    prefs.doNotDisturb = false;
+    ASSERT_TRUE(WriteAlertPrefs(product, prefs));
+    const alerts::Prefs back = ReadAlertPrefs(product);
+    EXPECT_EQ(prefs.filter, back.filter);
+    EXPECT_EQ(prefs.pauseUntil, back.pauseUntil);
+    EXPECT_FALSE(back.mergeRepeats);
+    EXPECT_FALSE(back.doNotDisturb);
+
+    // The pause is stored as a readable UTC time.
+    HKEY raw = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS,
+              ::RegOpenKeyExA(HKEY_CURRENT_USER, AlertPrefsKey(product).c_str(), 0, KEY_ALL_ACCESS, &raw));
+    UniqueRegKey key(raw);
+    char text[64] = {};
+    DWORD size = sizeof(text);
+    ASSERT_EQ(ERROR_SUCCESS, ::RegQueryValueExA(key.get(), "PausedUntil", nullptr, nullptr,
+                                                reinterpret_cast<BYTE*>(text), &size));
+    EXPECT_STREQ("2026-12-17T08:00:00Z", text);
+
+    const DWORD badFilter = 7;
+    ::RegSetValueExA(key.get(), "PopupFilter", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&badFilter), 4);
+    ::RegSetValueExA(key.get(), "PausedUntil", 0, REG_SZ, reinterpret_cast<const BYTE*>("tomorrow"), 9);
+    ::RegSetValueExA(key.get(), "MergeRepeats", 0, REG_SZ, reinterpret_cast<const BYTE*>("0"), 2);
+    const alerts::Prefs odd = ReadAlertPrefs(product);
+    EXPECT_EQ(alerts::Filter::All, odd.filter);
+    EXPECT_EQ(0, odd.pauseUntil);
+    EXPECT_TRUE(odd.mergeRepeats);
+}
+
+TEST(UserPresenceTest, WineAcceptsNotificationsAndATestCanSayBusy) {
+    // Wine always says "accepts notifications": the real query is never busy.
+    EXPECT_FALSE(IsUserBusy());
+    SetUserPresenceQuery([] { return true; });
+    EXPECT_TRUE(IsUserBusy());
+    SetUserPresenceQuery(nullptr);  // back to the system's answer
+    EXPECT_FALSE(IsUserBusy());
+}
