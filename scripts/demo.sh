@@ -98,6 +98,9 @@ sleep 9
 kvwine "$DEMO/bin/kvsend.exe" "ERROR:Backup of C:\\Users\\demo\\Documents failed: disk full"
 kvwine "$DEMO/bin/kvsend.exe" "WARNING:Backup destination is 92% full"
 kvwine "$DEMO/bin/kvsend.exe" "SUCCESS:Backup completed: 1,204 files"
+# A repeat of the alert on screen: that popup shows "(2 times)" instead.
+kvwine "$DEMO/bin/kvsend.exe" "ERROR:Backup of C:\\Users\\demo\\Documents failed: disk full"
+kvwine "$DEMO/bin/kvsend.exe" "INFO:Next backup scheduled for 22:00"
 sleep 3
 shot 2-error-alert
 sleep 8
@@ -109,7 +112,11 @@ sleep 12
 if command -v xdotool >/dev/null; then
   xdotool mousemove 1013 758 click 3 2>/dev/null; sleep 2
   shot 5-tray-menu
-  xdotool key Escape 2>/dev/null || true
+  # Up from no selection reaches the last item (the popups submenu), once
+  # more Recent alerts: its window lists every alert, the repeat too.
+  xdotool key Up 2>/dev/null; sleep 0.3; xdotool key Up 2>/dev/null; sleep 0.3
+  xdotool key Return 2>/dev/null; sleep 2
+  shot 6-recent-alerts
 fi
 if [ $interactive = 1 ]; then
   echo "demo: the tray icon is at the bottom right of the \"shell\" desktop window; right-click it for the menu."

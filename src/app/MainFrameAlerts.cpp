@@ -1,6 +1,7 @@
 // The tray menu's Recent alerts item and its popups submenu: pause, resume and
 // the severity filter. The preferences live in TheAlertStore(), which saves
 // them at once; the alert display thread reads them for each alert.
+#include <map>
 #include <string>
 
 #include "alerts/AlertRecentWnd.h"
@@ -59,12 +60,16 @@ void CMainFrame::OnUpdateRecentAlerts(CCmdUI* cmdUI) {
     cmdUI->SetText(unseen ? CountedText(kMsgRecentAlertsUnseen, static_cast<long long>(unseen))
                           : CatalogueText(kMsgRecentAlerts));
     // The submenu that follows has no command of its own to ask for its text.
+    // Only its caption changes (ModifyMenu would destroy the submenu it replaces).
     if (cmdUI->m_hMenu) {
         const UINT next = cmdUI->m_nIndex + 1;
-        if (HMENU submenu = ::GetSubMenu(cmdUI->m_hMenu, static_cast<int>(next))) {
-            const std::string text = CatalogueText(kMsgPopupsSubmenu);
-            ::ModifyMenuA(cmdUI->m_hMenu, next, MF_BYPOSITION | MF_POPUP | MF_STRING,
-                          reinterpret_cast<UINT_PTR>(submenu), text.c_str());
+        if (::GetSubMenu(cmdUI->m_hMenu, static_cast<int>(next))) {
+            std::string text = CatalogueText(kMsgPopupsSubmenu);
+            MENUITEMINFOA info{};
+            info.cbSize = sizeof(info);
+            info.fMask = MIIM_STRING;
+            info.dwTypeData = &text[0];
+            ::SetMenuItemInfoA(cmdUI->m_hMenu, next, TRUE, &info);
         }
     }
 }

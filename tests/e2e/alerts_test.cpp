@@ -39,8 +39,9 @@ protected:
         ::RegDeleteKeyA(HKEY_CURRENT_USER, AlertPrefsKey(kProduct).c_str());
     }
 
-    void Start() {
-        ASSERT_TRUE(run.Start(BrandingXml(run.Attributes("Monitor=\"0\" ShowTray=\"1\" IPCAlertStatus=\"1\""))));
+    void Start(const std::string& messages = "") {
+        ASSERT_TRUE(run.Start(
+            BrandingXml(run.Attributes("Monitor=\"0\" ShowTray=\"1\" IPCAlertStatus=\"1\""), messages)));
         // The start-up notice comes and goes before the alerts of a test.
         ASSERT_TRUE(WaitFor([&] { return PopupVisible(); }, 20000));
         ASSERT_TRUE(WaitFor([&] { return !PopupVisible(); }, 15000));
@@ -158,7 +159,9 @@ TEST_F(AlertsRun, FilterAndPauseCommandsDecideAndSurviveARestart) {
 }
 
 TEST_F(AlertsRun, RecentAlertsWindowListsCopiesOpensOnceAndClosesOnEscape) {
-    Start();
+    Start("<Messages Language=\"English\">\n"
+          "  <Message ID=\"702\" Text=\"$PRODUCT_NAME popups\"/>\n"
+          "</Messages>\n");
     Send("ERROR:First");
     Send("WARNING:Second");
     ASSERT_TRUE(WaitFor([&] { return HistoryHas(2); }, 10000));
@@ -168,6 +171,7 @@ TEST_F(AlertsRun, RecentAlertsWindowListsCopiesOpensOnceAndClosesOnEscape) {
     const auto items = OpenTrayMenu(run.home, run.process.Id(), run.trayWindow, &menu);
     ASSERT_EQ(12u, items.size());
     EXPECT_EQ("Recent alerts (2 new)", items[10].text);
+    EXPECT_EQ("Zephyr popups", items[11].text);  // the submenu's caption from the catalogue
     traytest::PressMenuKey(menu, VK_ESCAPE);
     ASSERT_TRUE(WaitFor([&] { return !traytest::FindPopupMenuWindow(run.process.Id()); }, 5000));
 
