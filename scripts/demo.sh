@@ -85,6 +85,10 @@ if [ -f "$DEMO/bin/KVBrowser.exe" ]; then
     kvwine reg add "HKLM\\SOFTWARE\\Classes\\$cls\\shell\\open\\command" /ve /d "\"$(winpath "$DEMO/bin/KVBrowser.exe")\" %1" /f >/dev/null
   done
 fi
+# The alert history and popup preferences of an earlier run go: the window
+# shows this run's alerts only.
+rm -f "$WINEPREFIX"/drive_c/users/*/AppData/Local/Kelvane/alert-history.txt*
+kvwine reg delete 'HKCU\Software\Kelvane\Tray' /f >/dev/null 2>&1 || true
 "$WINESERVER" -w
 
 echo "demo: home $DEMO"
@@ -112,10 +116,9 @@ sleep 12
 if command -v xdotool >/dev/null; then
   xdotool mousemove 1013 758 click 3 2>/dev/null; sleep 2
   shot 5-tray-menu
-  # Up from no selection reaches the last item (the popups submenu), once
-  # more Recent alerts: its window lists every alert, the repeat too.
-  xdotool key Up 2>/dev/null; sleep 0.3; xdotool key Up 2>/dev/null; sleep 0.3
-  xdotool key Return 2>/dev/null; sleep 2
+  # Recent alerts, the second item from the menu's bottom (the menu opens
+  # upwards from the icon): its window lists every alert, the repeat too.
+  xdotool mousemove 880 719 click 1 2>/dev/null; sleep 2
   shot 6-recent-alerts
 fi
 if [ $interactive = 1 ]; then

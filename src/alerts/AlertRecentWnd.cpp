@@ -25,6 +25,7 @@ enum : int {
     kMsgTimeColumn = 716,
     kMsgKindColumn = 717,
     kMsgTextColumn = 718,
+    kMsgFateColumn = 719,
 };
 
 const char kClassName[] = "KVTrayRecentAlerts";
@@ -188,7 +189,8 @@ private:
         if (m_glyphs) ListView_SetImageList(m_list, m_glyphs, LVSIL_SMALL);
         AddColumn(0, CatalogueText(kMsgTimeColumn), 140);
         AddColumn(1, CatalogueText(kMsgKindColumn), 100);
-        AddColumn(2, CatalogueText(kMsgTextColumn), 360);
+        AddColumn(2, CatalogueText(kMsgFateColumn), 70);
+        AddColumn(3, CatalogueText(kMsgTextColumn), 300);
         const struct {
             int id;
             int message;
@@ -225,7 +227,7 @@ private:
             ::MoveWindow(::GetDlgItem(m_hWnd, id), x, barTop, kButtonWidth, kButtonHeight, TRUE);
             x -= kButtonWidth + kMargin;
         }
-        ListView_SetColumnWidth(m_list, 2, LVSCW_AUTOSIZE_USEHEADER);
+        ListView_SetColumnWidth(m_list, 3, LVSCW_AUTOSIZE_USEHEADER);
     }
 
     void Fill() {
@@ -246,7 +248,10 @@ private:
             std::string kind = e.kind == Kind::None ? std::string() : alerts::KindWord(e.kind);
             std::string text = OneLine(e.text);
             ListView_SetItemText(m_list, row, 1, const_cast<char*>(kind.c_str()));
-            ListView_SetItemText(m_list, row, 2, const_cast<char*>(text.c_str()));
+            // What became of it, in the history file's words: why a popup was not seen.
+            std::string fate = alerts::FateWord(e.fate);
+            ListView_SetItemText(m_list, row, 2, const_cast<char*>(fate.c_str()));
+            ListView_SetItemText(m_list, row, 3, const_cast<char*>(text.c_str()));
         }
         ::SendMessageA(m_list, WM_SETREDRAW, TRUE, 0);
         ::InvalidateRect(m_list, nullptr, TRUE);

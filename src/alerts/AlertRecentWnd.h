@@ -1,6 +1,6 @@
 #pragma once
 // The Recent alerts window: the history newest first (time, kind with its
-// tint and a glyph, text), resizable; Esc closes it, Ctrl+C or Copy copies the
+// tint and a glyph, what became of the popup, text), resizable; Esc closes it, Ctrl+C or Copy copies the
 // selected lines (all when none is selected) as plain text, Clear empties the
 // history. One window at a time; opening it marks the history seen, and while
 // it is open new alerts appear in it and count as seen.

@@ -119,6 +119,7 @@ const DefaultText kDefaultTexts[] = {
     {716, "Time"},
     {717, "Kind"},
     {718, "Text"},
+    {719, "Popup"},
 };
 
 } // namespace
