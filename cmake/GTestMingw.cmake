@@ -4,6 +4,7 @@ if(NOT TARGET gtest_mingw)
   add_library(gtest_mingw STATIC ${GT}/src/gtest-all.cc)
   target_include_directories(gtest_mingw SYSTEM PUBLIC ${GT}/include PRIVATE ${GT})
   target_compile_options(gtest_mingw PRIVATE -w)
-  add_library(gtest_mingw_main STATIC ${GT}/src/gtest_main.cc)
+  # Our own main: a test that hangs or crashes names itself in the log.
+  add_library(gtest_mingw_main STATIC ${CMAKE_SOURCE_DIR}/tests/common/WineTestMain.cpp)
   target_link_libraries(gtest_mingw_main PUBLIC gtest_mingw)
 endif()

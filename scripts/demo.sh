@@ -89,7 +89,9 @@ fi
 # shows this run's alerts only.
 rm -f "$WINEPREFIX"/drive_c/users/*/AppData/Local/Kelvane/alert-history.txt*
 kvwine reg delete 'HKCU\Software\Kelvane\Tray' /f >/dev/null 2>&1 || true
-"$WINESERVER" -w
+# Registry writes settle once the set-up programs end (bounded: a program that
+# never ends must not hang the demo).
+timeout 60 "$WINESERVER" -w || true
 
 echo "demo: home $DEMO"
 kv_start_desktop "$(winpath "$DEMO/bin/KVTray.exe")"

@@ -5,8 +5,9 @@
 #   scripts/fuzz.sh                      about a minute in all (FUZZ_SECONDS=7 each)
 #   FUZZ_SECONDS=600 scripts/fuzz.sh     the longer run
 #   scripts/fuzz.sh fuzz_branding ...    only the named targets
-# New inputs found while fuzzing go to a scratch folder, never into fuzz/corpus;
-# a crashing input is left in $BUILD_DIR/fuzz/findings/ to be kept under
+# New inputs found while fuzzing go to $BUILD_DIR/fuzz/corpus/<target>, kept
+# between runs so that each run extends the search instead of starting again
+# from the seeds; never into fuzz/corpus. A crashing input is left in $BUILD_DIR/fuzz/findings/ to be kept under
 # fuzz/regressions/<target>/ once fixed.
 set -uo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
@@ -57,15 +58,17 @@ for t in "${targets[@]}"; do
     fi
   fi
 
-  mkdir -p "$work/$t"
+  grown="$B/corpus/$t"
+  mkdir -p "$grown"
+  before=$(ls "$grown" | wc -l)
   start=$(date +%s)
   "$exe" "${common[@]}" -max_total_time="$SECONDS_EACH" -artifact_prefix="$findings/$t-" \
-    "$work/$t" "$ROOT/fuzz/corpus/$t" >>"$log" 2>&1
+    "$grown" "$ROOT/fuzz/corpus/$t" >>"$log" 2>&1
   rc=$?
   took=$(( $(date +%s) - start ))
   runs=$(grep -Eo 'Done [0-9]+ runs' "$log" | tail -1 | grep -Eo '[0-9]+')
   if [ $rc = 0 ]; then
-    summary+=("$t: ok, ${runs:-?} runs in ${took}s")
+    summary+=("$t: ok, ${runs:-?} runs in ${took}s, kept corpus $before -> $(ls "$grown" | wc -l) inputs")
   else
     what=$(grep -Eo 'ERROR: (libFuzzer|AddressSanitizer|LeakSanitizer): [a-z -]+|runtime error|property does not hold' "$log" | head -1)
     summary+=("$t: FAILED (${what:-exit $rc}); input in $findings, log $log")

@@ -1,7 +1,14 @@
 #!/usr/bin/env bash
-# Runs every test tier: installs what is missing, builds the three builds, runs
-# the native unit tests, then the Windows tests and the end-to-end tests under
-# Wine in a prefix and an X display of their own.
+# Runs every test tier: installs what is missing, builds the three builds, then
+# runs the tiers side by side, each under a time limit with its log printed as
+# it grows: the native unit tests, the fuzz targets, the 32-bit header check,
+# and the Windows and end-to-end tests under Wine, each in a prefix and an X
+# display of its own that live only as long as the tier (scripts/tiers.sh,
+# scripts/wine-session.sh).
+#
+# Limits in seconds (defaults in scripts/tiers.sh and below): KV_NATIVE_LIMIT,
+# KV_FUZZ_LIMIT, KV_WINDOWS_LIMIT, KV_E2E_LIMIT (each e2e shard); KV_E2E_SHARDS
+# parts of the e2e tests run at once.
 set -uo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 export BUILD_DIR=${BUILD_DIR:-$ROOT/build}
@@ -10,51 +17,41 @@ cd "$ROOT"
 bash scripts/setup.sh || exit 1
 bash scripts/build.sh native win64 win32 || { echo "BUILD FAILED"; exit 1; }
 
-status=0
-summary=()
-run_tier() {  # name, command...
-  local name=$1; shift
-  echo "=== $name"
-  local log="$BUILD_DIR/$name.log"
-  # Into a file, not a pipe: programs a Windows test starts may inherit the
-  # pipe and keep it open after the test program ends.
-  "$@" >"$log" 2>&1 </dev/null
-  local rc=$?
-  cat "$log"
-  local line; line=$(grep -E '^\[  (PASSED|FAILED)  \]|tests? ran|^ *[0-9]+ FAILED TESTS?|^fuzz_[a-z_]+: ' "$log" | tr '\n' ' ')
-  summary+=("$name: ${line:-no summary} (exit $rc)")
-  [ "$rc" = 0 ] || status=1
-}
+source scripts/tiers.sh
+began=$(date +%s)
 
-# Tier 1: the portable core, natively, with AddressSanitizer and UBSan.
-run_tier native "$BUILD_DIR/native/tests/native/kvtests_native"
+# A stopped run ends its tiers (each ends its own Wine session on the signal).
+stop_tiers() {
+  trap - INT TERM HUP
+  local name
+  for name in "${TIER_NAMES[@]}"; do kill "${TIER_PID[$name]}" 2>/dev/null; done
+  wait
+  exit 130
+}
+trap stop_tiers INT TERM HUP
+
+# The portable core, natively, with AddressSanitizer and UBSan.
+tier_start native "${KV_NATIVE_LIMIT:-600}" "$BUILD_DIR/native/tests/native/kvtests_native"
 
 # Every parser of outside input, fuzzed for a bounded time (about a minute).
-run_tier fuzz bash scripts/fuzz.sh
+tier_start fuzz "${KV_FUZZ_LIMIT:-900}" bash scripts/fuzz.sh
+
+# The 64-bit Windows and end-to-end tests under 64-bit Wine.
+kv_wine_tiers win64 "$ROOT/scripts/wine-env.sh" "$BUILD_DIR/win64/bin"
 
 # The 32-bit release program must be a 32-bit Windows GUI executable.
-echo "=== win32"
 w32="$BUILD_DIR/win32/bin/KVTray.exe"
 # (Read whole first: with pipefail, grep -q ending the pipe early fails it.)
 header=$(i686-w64-mingw32-objdump -f -p "$w32" 2>/dev/null || true)
 if grep -q 'file format pei-i386' <<<"$header" && grep -q 'Subsystem.*(Windows GUI)' <<<"$header"; then
-  summary+=("win32: KVTray.exe is a 32-bit Windows GUI executable")
+  TIER_SUMMARY+=("win32: KVTray.exe is a 32-bit Windows GUI executable")
 else
-  summary+=("win32: KVTray.exe missing or not a 32-bit GUI executable"); status=1
+  TIER_SUMMARY+=("win32: KVTray.exe missing or not a 32-bit GUI executable"); TIER_STATUS=1
 fi
 
-# Tiers 2 and 3 under Wine.
-source scripts/wine-env.sh
-KV_FORCE_XVFB=${KV_FORCE_XVFB:-1} kv_start_display || exit 1
-kv_start_prefix
-trap kvwine_stop EXIT
-bin="$BUILD_DIR/win64/bin"
-kv_start_desktop "Z:$(echo "$bin/KVDesktopKeeper.exe" | sed 's|/|\\|g')"
-sleep 2
-run_tier windows kvwine "$bin/kvtests_win.exe"
-run_tier e2e kvwine "$bin/kvtests_e2e.exe"
+tier_wait_all
 
 echo
-echo "=== summary"
-printf '%s\n' "${summary[@]}"
-exit $status
+echo "=== summary ($(( $(date +%s) - began ))s for the tiers)"
+tier_summary
+exit $TIER_STATUS

@@ -1,5 +1,7 @@
 #include "E2eSupport.h"
 
+#include <gtest/gtest.h>
+
 #include <fstream>
 #include <sstream>
 
@@ -7,6 +9,10 @@
 #include "control/ProcessWalk.h"
 
 namespace e2e {
+
+namespace {
+constexpr DWORD kGoneTimeoutMs = 30000;
+}
 
 bool JoinShellDesktop() {
     HDESK desktop = ::OpenDesktopA("shell", 0, FALSE, GENERIC_ALL);
@@ -84,11 +90,36 @@ std::vector<DWORD> ProcessIdsByName(const std::string& exeName) {
     return ids;
 }
 
+namespace {
+
+bool ProcessListed(DWORD pid) {
+    bool listed = false;
+    WalkProcesses([&](const std::string&, DWORD id) {
+        if (id == pid) listed = true;
+        return !listed;
+    });
+    return listed;
+}
+
+// Ends the process and returns once it is really gone: its handle signalled
+// and its ID out of the process list, which is what the program's single-copy
+// check reads. A program started again too early would find itself there and
+// end without a word. Reports a failure of the running test when it lingers.
+void TerminateAndWait(HANDLE process, DWORD pid) {
+    ::TerminateProcess(process, 1);
+    const bool ended = ::WaitForSingleObject(process, kGoneTimeoutMs) == WAIT_OBJECT_0;
+    const bool unlisted = ended && WaitFor([&] { return !ProcessListed(pid); }, kGoneTimeoutMs);
+    if (!unlisted)
+        ADD_FAILURE() << "process " << pid << (ended ? " still listed " : " still running ") << kGoneTimeoutMs
+                      << " ms after it was terminated";
+}
+
+}  // namespace
+
 void KillProcessId(DWORD pid) {
     UniqueHandle process(::OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, pid));
     if (!process) return;
-    ::TerminateProcess(process.get(), 1);
-    ::WaitForSingleObject(process.get(), 5000);
+    TerminateAndWait(process.get(), pid);
 }
 
 std::string BuildBinDir() {
@@ -197,10 +228,7 @@ bool Process::WaitExit(DWORD timeoutMs, DWORD* exitCode) const {
 
 void Process::Terminate() {
     if (!m_process) return;
-    if (IsRunning()) {
-        ::TerminateProcess(m_process.get(), 1);
-        ::WaitForSingleObject(m_process.get(), 5000);
-    }
+    if (IsRunning()) TerminateAndWait(m_process.get(), m_pid);
     m_process.reset();
     m_pid = 0;
 }

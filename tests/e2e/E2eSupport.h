@@ -76,6 +76,8 @@ public:
     bool IsRunning() const;
     // Waits for the end; false when it did not end in time.
     bool WaitExit(DWORD timeoutMs, DWORD* exitCode = nullptr) const;
+    // Ends it and returns once it is gone from the process list (a failure of
+    // the running test when it lingers).
     void Terminate();
     DWORD Id() const { return m_pid; }
 

@@ -129,23 +129,45 @@ struct MenuVisit {
     std::vector<MenuItem> items;
 };
 
-// Waits for this process's popup menu, reads it and then chooses the item at
-// choosePosition by keyboard, or presses Escape when it is -1.
-std::thread WatchMenu(MenuVisit& visit, int choosePosition) {
-    return std::thread([&visit, choosePosition] {
-        if (!JoinShellDesktop()) return;
+// Sends the right click that opens the tray menu; meanwhile a watcher thread
+// waits for this process's popup menu, reads it and then chooses the item at
+// choosePosition by keyboard, or presses Escape when it is -1. The send returns
+// only once the menu has closed, so the watcher does not stop at that: until
+// the send is back it keeps pressing Escape in any menu still open (and posts
+// Escape to the sending thread, whose menu loop takes it even when no menu
+// window can be found). A broken menu fails the test; it never hangs it.
+LRESULT RightClickAndVisitMenu(const CSystemTray& tray, MenuVisit& visit, int choosePosition) {
+    std::atomic<bool> returned{false};
+    const DWORD sender = ::GetCurrentThreadId();
+    const DWORD pid = ::GetCurrentProcessId();
+    std::thread watcher([&] {
+        const bool joined = JoinShellDesktop();
         HWND menuWindow = nullptr;
         const ULONGLONG end = ::GetTickCount64() + 10000;
-        while (!(menuWindow = FindPopupMenuWindow(::GetCurrentProcessId())) && ::GetTickCount64() < end)
+        while (joined && !returned && !(menuWindow = FindPopupMenuWindow(pid)) && ::GetTickCount64() < end)
             ::Sleep(20);
-        if (!menuWindow) return;
-        visit.opened = true;
-        visit.items = ReadPopupMenu(menuWindow);
-        if (choosePosition < 0)
-            PressMenuKey(menuWindow, VK_ESCAPE);
-        else
-            ChooseTrayMenuItem(menuWindow, choosePosition);
+        if (menuWindow && !returned) {
+            visit.opened = true;
+            visit.items = ReadPopupMenu(menuWindow);
+            if (choosePosition < 0)
+                PressMenuKey(menuWindow, VK_ESCAPE);
+            else
+                ChooseTrayMenuItem(menuWindow, choosePosition);
+        }
+        ULONGLONG nextPush = ::GetTickCount64() + 2000;
+        while (!returned) {
+            if (::GetTickCount64() >= nextPush) {
+                if (HWND still = FindPopupMenuWindow(pid)) PressMenuKey(still, VK_ESCAPE);
+                ::PostThreadMessageA(sender, WM_KEYDOWN, VK_ESCAPE, 1);
+                nextPush = ::GetTickCount64() + 1000;
+            }
+            ::Sleep(20);
+        }
     });
+    const LRESULT result = Notify(tray, WM_RBUTTONUP);
+    returned = true;
+    watcher.join();
+    return result;
 }
 
 const UINT kTrayMenuIds[] = {ID_APP_ABOUT,     ID_HELP_DOCUMENTATION, 0, ID_WEB_CONSOLE,      ID_START_SERVICE,
@@ -266,9 +288,7 @@ TEST(SystemTrayTest, RightClickOpensTheTrayMenuWithFrameTextsStatesAndWebConsole
         AddProgramIcon(tray);
 
         MenuVisit visit;
-        std::thread watcher = WatchMenu(visit, -1);
-        const LRESULT result = Notify(tray, WM_RBUTTONUP);
-        watcher.join();
+        const LRESULT result = RightClickAndVisitMenu(tray, visit, -1);
         EXPECT_EQ(1, result);
         ASSERT_TRUE(visit.opened);
         // The classic nine, then a separator, Recent alerts and the popups submenu.
@@ -308,9 +328,7 @@ TEST(SystemTrayTest, ItemChosenFromTheMenuRunsInTheFrameUnlessDisabled) {
             SCOPED_TRACE("position " + std::to_string(c.position));
             host.frame->commands.clear();
             MenuVisit visit;
-            std::thread watcher = WatchMenu(visit, c.position);
-            Notify(tray, WM_RBUTTONUP);
-            watcher.join();
+            RightClickAndVisitMenu(tray, visit, c.position);
             ASSERT_TRUE(visit.opened);
             if (c.ran) {
                 EXPECT_TRUE(PumpUntil([&] { return !host.frame->commands.empty(); }, 3000));
