@@ -18,6 +18,7 @@ bash scripts/setup.sh || exit 1
 bash scripts/build.sh native win64 win32 || { echo "BUILD FAILED"; exit 1; }
 
 source scripts/tiers.sh
+rm -rf "$TIER_LOGS"
 began=$(date +%s)
 
 # A stopped run ends its tiers (each ends its own Wine session on the signal).

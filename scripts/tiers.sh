@@ -34,19 +34,20 @@ tier_start() {  # name, limit in seconds, command...
   echo "=== $name started (limit ${limit}s, log $log)"
 }
 
-tier_wait() {  # name
-  local name=$1 log="$TIER_LOGS/$1.log" rc
-  wait "${TIER_PID[$name]}"; rc=$?
+declare -A TIER_OF_PID
+
+# Records how a tier ended: its summary line, and its log's end again when it
+# ran out of time.
+tier_finish() {  # name, exit code
+  local name=$1 rc=$2 log="$TIER_LOGS/$1.log"
   wait "${TIER_TAIL[$name]}" 2>/dev/null
   local took=$(( $(date +%s) - ${TIER_BEGAN[$name]} ))
   local line
   line=$(grep -aE '^\[  (PASSED|FAILED)  \]|tests? ran|^ *[0-9]+ FAILED TESTS?|^fuzz_[a-z_]+: |^\[  HUNG   \]|^\[ CRASHED \]' "$log" | tr '\n' ' ')
   if [ "$rc" = 124 ] || [ "$rc" = 137 ]; then
     TIER_SUMMARY+=("$name: TIMED OUT after ${TIER_LIMIT[$name]}s ${line}")
-    {
-      echo "=== $name: TIMED OUT after ${TIER_LIMIT[$name]}s; the end of its log:"
-      tail -n 40 "$log"
-    }
+    echo "=== $name: TIMED OUT after ${TIER_LIMIT[$name]}s; the end of its log:"
+    tail -n 40 "$log"
     TIER_STATUS=1
   else
     TIER_SUMMARY+=("$name: ${line:-no summary} (exit $rc, ${took}s)")
@@ -55,9 +56,19 @@ tier_wait() {  # name
   echo "=== $name finished (exit $rc, ${took}s)"
 }
 
+# Waits for the tiers in the order they end.
 tier_wait_all() {
-  local name
-  for name in "${TIER_NAMES[@]}"; do tier_wait "$name"; done
+  local name pid rc
+  TIER_OF_PID=()
+  for name in "${TIER_NAMES[@]}"; do TIER_OF_PID[${TIER_PID[$name]}]=$name; done
+  while [ ${#TIER_OF_PID[@]} -gt 0 ]; do
+    pid=""
+    wait -n -p pid "${!TIER_OF_PID[@]}"; rc=$?
+    [ -n "$pid" ] || continue
+    name=${TIER_OF_PID[$pid]}
+    unset "TIER_OF_PID[$pid]"
+    tier_finish "$name" "$rc"
+  done
   TIER_NAMES=()
 }
 

@@ -65,6 +65,12 @@ kv_start_prefix() {
       { echo "wine-env: wineboot failed in $WINEPREFIX" >&2; return 1; }
   fi
   kv_crash_dialog_off || { echo "wine-env: could not turn the crash dialog off in $WINEPREFIX" >&2; return 1; }
+  # The boot's own programs (rpcss, services, ...) must have ended before the
+  # tests start: a COM server started while they still settle cannot enter
+  # itself in the running-object table. Bounded: a program that never ends
+  # fails the boot instead of hanging it.
+  timeout -k 5 "$KV_BOOT_LIMIT" "$WINESERVER" -w ||
+    { echo "wine-env: the prefix's programs did not settle within ${KV_BOOT_LIMIT}s in $WINEPREFIX" >&2; return 1; }
 }
 
 # The "shell" desktop, kept alive by a program that waits for ever; programs

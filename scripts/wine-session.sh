@@ -23,7 +23,16 @@ bin=$(cd "$1" && pwd) || exit 2
 program=$2; shift 2
 
 mkdir -p "$BUILD_DIR/wine-runs"
+# Sessions killed outright (no trap runs) leave their folder behind: any whose
+# lock nobody holds any more, and that is older than a session's start, is
+# removed here.
+while IFS= read -r stale; do
+  flock -n "$stale/.lock" true && rm -rf "$stale"
+done < <(find "$BUILD_DIR/wine-runs" -mindepth 1 -maxdepth 1 -type d -mmin +5 2>/dev/null)
 run_dir=$(mktemp -d "$BUILD_DIR/wine-runs/$(basename "$program" .exe).XXXXXX") || exit 3
+# Held by this script and every Wine process of the session while they live.
+exec 9>"$run_dir/.lock"
+flock 9
 export WINEPREFIX="$run_dir/prefix"
 export KV_FORCE_XVFB=1
 # shellcheck source=wine-env.sh
@@ -32,7 +41,10 @@ source "$env_script"
 child=""
 finish() {
   local rc=$?
-  trap - EXIT INT TERM HUP
+  # A time limit signals the whole process group, this script included, maybe
+  # twice: the clean-up must not be cut short.
+  trap '' INT TERM HUP
+  trap - EXIT
   [ -n "$child" ] && kill "$child" 2>/dev/null
   kvwine_stop
   [ -n "${KV_KEEP_PREFIX:-}" ] || rm -rf "$run_dir"

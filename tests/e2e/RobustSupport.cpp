@@ -1,5 +1,7 @@
 #include "RobustSupport.h"
 
+#include <gtest/gtest.h>
+
 #include <psapi.h>
 #include <tlhelp32.h>
 #include <winternl.h>
@@ -19,7 +21,12 @@ constexpr UINT kTrayIconId = 130;
 
 }  // namespace
 
-int HandleCount(DWORD pid) { return probe::ProcessHandleCount(pid); }
+int HandleCount(DWORD pid) {
+    const int count = probe::ProcessHandleCount(pid);
+    // An unreadable list would make every "no growth" comparison hold.
+    if (count < 0) ADD_FAILURE() << "the handle list of process " << pid << " cannot be read";
+    return count;
+}
 
 int ThreadCount(DWORD pid) {
     UniqueFile snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0));

@@ -12,8 +12,8 @@
 namespace robust {
 
 // The handles process pid holds, from the system-wide handle list
-// (GetProcessHandleCount answers 0 for every process under Wine). -1 when the
-// list cannot be read.
+// (GetProcessHandleCount answers 0 for every process under Wine). When the
+// list cannot be read: -1, and a failure of the running test.
 int HandleCount(DWORD pid);
 // The threads of process pid in a Toolhelp snapshot.
 int ThreadCount(DWORD pid);

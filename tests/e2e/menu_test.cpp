@@ -128,7 +128,7 @@ TEST(TrayMenuTest, WithoutWebConsoleFoldersItsItemsAreDisabledAndDoubleClickOpen
     ASSERT_TRUE(WaitFor([&] { return browser.Commands().size() == 2; }, 10000));
     // One argument each: the browser gets the page and the address whole.
     EXPECT_EQ(run.home.Path() + "\\htmlgui\\help\\index.html", browser.Commands()[1]);
-    EXPECT_EQ(std::string::npos, address.find('\t')) << address;
+    EXPECT_EQ(std::string::npos, browser.Commands()[1].find('\t')) << browser.Commands()[1];
 }
 
 TEST(TrayMenuTest, StopAnsweredNoChangesNothingAndYesStopsTheEngineAndTheWatch) {

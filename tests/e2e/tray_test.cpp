@@ -6,27 +6,6 @@
 
 using namespace e2e;
 
-namespace {
-
-// The popup window of process pid when it is on screen.
-HWND VisiblePopup(DWORD pid) {
-    HWND found = nullptr;
-    for (HWND hwnd = ::FindWindowExA(nullptr, nullptr, "KVTrayMsgWnd", nullptr); hwnd;
-         hwnd = ::FindWindowExA(nullptr, hwnd, "KVTrayMsgWnd", nullptr)) {
-        DWORD owner = 0;
-        ::GetWindowThreadProcessId(hwnd, &owner);
-        if (owner == pid && ::IsWindowVisible(hwnd)) found = hwnd;
-    }
-    return found;
-}
-
-std::string TextOf(HWND hwnd) {
-    char text[1024] = {};
-    ::GetWindowTextA(hwnd, text, sizeof(text));
-    return text;
-}
-
-}  // namespace
 
 TEST(TrayIconTest, IconShowsTheStartingTooltipAndIsLeftOutWhenShowTrayIsOff) {
     {
@@ -45,35 +24,6 @@ TEST(TrayIconTest, IconShowsTheStartingTooltipAndIsLeftOutWhenShowTrayIsOff) {
     EXPECT_TRUE(run.process.IsRunning());
     EXPECT_EQ(nullptr, FindTrayWindow(run.process.Id()));
     EXPECT_FALSE(traytest::ShellShowsTooltip("Starting Zephyr"));
-}
-
-TEST(TrayIconTest, LeftClickShowsTheLastAlertAgainEvenWithAlertsOff) {
-    SandboxTray run("kv tray left click");
-    ASSERT_TRUE(run.Start(BrandingXml(run.Attributes("Monitor=\"0\" ShowTray=\"1\" IPCAlertStatus=\"0\""))));
-    const DWORD pid = run.process.Id();
-
-    // Before any alert a left click shows nothing.
-    PostTrayNotification(run.trayWindow, WM_LBUTTONUP);
-    EXPECT_FALSE(WaitFor([&] { return VisiblePopup(pid) != nullptr; }, 1500));
-
-    Process send;
-    ASSERT_TRUE(send.Start(BuildBinDir() + "\\kvsend.exe", "WARNING:Disk D: is almost full", ""));
-    DWORD code = 99;
-    ASSERT_TRUE(send.WaitExit(15000, &code));
-    ASSERT_EQ(0u, code);
-    // Alerts are off: it arrives without a popup...
-    EXPECT_FALSE(WaitFor([&] { return VisiblePopup(pid) != nullptr; }, 1500));
-    // ...and a left click shows it (once the alert thread has taken it).
-    EXPECT_TRUE(WaitFor(
-        [&] {
-            PostTrayNotification(run.trayWindow, WM_LBUTTONUP);
-            return WaitFor([&] { return VisiblePopup(pid) != nullptr; }, 500);
-        },
-        10000));
-    HWND popup = VisiblePopup(pid);
-    ASSERT_NE(nullptr, popup);
-    EXPECT_TRUE(WaitFor([&] { return TextOf(popup).find("Disk D: is almost full") != std::string::npos; }, 5000))
-        << TextOf(popup);
 }
 
 TEST(TrayIconTest, RightClickWhileAStartUpMessageBoxIsOpenIsIgnored) {

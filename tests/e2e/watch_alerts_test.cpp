@@ -7,7 +7,6 @@
 
 #include "E2eSupport.h"
 #include "framework/Handles.h"
-#include "notify/PopupLayout.h"
 #include "../common/TrayShellProbe.h"
 
 using namespace e2e;
@@ -164,7 +163,8 @@ TEST_F(TrayRun, StartUpShowsTheNoticeAndStartsTheMissingEngineOnce) {
     InstallEngine();
     Start("Monitor=\"0\" IPCAlertStatus=\"1\"");
     ASSERT_TRUE(WaitFor([&] { return PopupVisible(); }, 20000));
-    EXPECT_EQ(popup::FormatBody("Prod Tray application started."), WindowText(Popup()));
+    // A short text sits one line lower in the popup's body.
+    EXPECT_EQ("\nProd Tray application started.", WindowText(Popup()));
     ASSERT_TRUE(WaitFor([&] { return EngineRunning(); }, 15000));
     // The engine's web server was asked to start beside it.
     EXPECT_TRUE(WaitFor([&] {
@@ -178,11 +178,14 @@ TEST_F(TrayRun, WithMonitoringOffAKilledEngineStaysDownAndNobodyAsks) {
     InstallEngine();
     Start("Monitor=\"0\" IPCAlertStatus=\"0\"");
     ASSERT_TRUE(WaitFor([&] { return EngineRunning(); }, 20000));
+    // The engine runs through two watch periods first: a watch thread started
+    // by mistake would have seen it running twice, switched watching on, and
+    // would now ask about its end. Nothing reads the engine meanwhile.
+    EXPECT_FALSE(WaitFor([&] { return RunningCycles() > 0 || FindMessageBox(m_tray.Id()) != nullptr; }, 25000));
+    ASSERT_TRUE(EngineRunning());
     KillEngine();
-    // Longer than one watch period: no watch thread, so no question, no restart.
-    ::Sleep(12000);
-    EXPECT_EQ(nullptr, FindMessageBox(m_tray.Id()));
-    EXPECT_FALSE(EngineRunning());
+    // Longer than one watch period: no question, no restart.
+    EXPECT_FALSE(WaitFor([&] { return FindMessageBox(m_tray.Id()) != nullptr || EngineRunning(); }, 15000));
     EXPECT_EQ(0, RunningCycles());
 }
 
@@ -253,8 +256,7 @@ TEST_F(TrayRun, ThreeAlertsWrittenTogetherAreShownOneAfterAnotherInOrder) {
         }
         return seen.size() == 3 && !PopupVisible();
     }, 40000);
-    EXPECT_EQ((std::vector<std::string>{popup::FormatBody("First alert"), popup::FormatBody("Second alert"),
-                                        popup::FormatBody("Third alert")}),
+    EXPECT_EQ((std::vector<std::string>{"\nFirst alert", "\nSecond alert", "\nThird alert"}),
               seen);
 }
 
@@ -262,15 +264,18 @@ TEST_F(TrayRun, WithAlertsOffNoneIsShownAndALeftClickShowsTheLastOne) {
     InstallEngine();
     Start("Monitor=\"0\" IPCAlertStatus=\"0\" ShowTray=\"1\"");
     ASSERT_TRUE(WaitFor([&] { return TrayWindow() != nullptr && EngineRunning(); }, 20000));
+    // Before any alert a left click shows nothing.
+    ::PostMessageA(TrayWindow(), kTrayCallback, kTrayIconId, WM_LBUTTONUP);
+    EXPECT_FALSE(WaitFor([&] { return PopupVisible(); }, 1500));
     Send("ERROR:Hidden one");
     Send("WARNING:Hidden two");
     EXPECT_FALSE(WaitFor([&] { return PopupVisible(); }, 3000));
     ::PostMessageA(TrayWindow(), kTrayCallback, kTrayIconId, WM_LBUTTONUP);
     ASSERT_TRUE(WaitFor([&] { return PopupVisible(); }, 5000));
-    EXPECT_EQ(popup::FormatBody("Hidden two"), WindowText(Popup()));
+    EXPECT_EQ("\nHidden two", WindowText(Popup()));
 }
 
-TEST_F(TrayRun, ACloseRequestToTheHiddenFrameEndsTheProgramAndRemovesTheIcon) {
+TEST_F(TrayRun, ACloseRequestToTheHiddenFrameEndsTheProgramWithCodeZeroWhileItsThreadsRun) {
     InstallEngine();
     // Both worker threads run while the program ends.
     Start("Monitor=\"1\" IPCAlertStatus=\"1\" ShowTray=\"1\"");
@@ -283,7 +288,7 @@ TEST_F(TrayRun, ACloseRequestToTheHiddenFrameEndsTheProgramAndRemovesTheIcon) {
     // A clean end with the threads still running: exit code 0, no crash in
     // the process-wide objects' destruction. (Wine also drops the icon of a
     // destroyed window, so the icon's absence shows the end, not which step
-    // removed it.)
+    // removed it: the removal itself is a Windows test of the tray icon.)
     DWORD code = 1234;
     ASSERT_TRUE(m_tray.WaitExit(15000, &code));
     EXPECT_EQ(0u, code);

@@ -17,13 +17,21 @@ using namespace notifytest;
 
 namespace {
 
-std::string Text(int id)
-{
-    KVCustomMessages& messages = KVCustomMessages::GetInstance();
-    std::string text;
-    messages.GetMessage(id, text);
-    return messages.ExpandPlaceholders(text);
-}
+// The built-in texts as the user reads them, written out here rather than
+// taken from the catalogue, so that a fault shared by the catalogue and the
+// dispatcher shows. The test program has no branding file: the product is
+// the built-in "Kelvane".
+const char kCaption[] = "Kelvane :: Microsoft Outlook Backup";  // 32
+const char kAskClose[] =                                         // 33
+    "You have a Microsoft Outlook backup scheduled.\n\nKelvane will need to shutdown and restart Outlook to "
+    "complete this backup.\n\nPlease save any unsaved work you have in Outlook and click OK.\n\nIf you click "
+    "Cancel, all your Outlook files will not be backed up.";
+const char kClosing[] =  // 34
+    "Kelvane is now closing Outlook.\n\nOutlook will be restarted automatically once the backup is complete.";
+const char kRestarting[] = "Outlook Backup has been completed.\nKelvane is now restarting Outlook.";  // 35
+const char kCloseFailed[] =                                                                          // 36
+    "Kelvane was unable to close Outlook.\n\nAll Outlook related files were not backed up.\n\nFor more details, "
+    "please see the backup report in Kelvane.";
 
 int Dispatch(const std::string& text, const DispatchOptions& options = DispatchOptions())
 {
@@ -59,7 +67,7 @@ protected:
     {
         m_listener.Init();
         while (!m_listener.PopAlert().empty()) {}
-        m_caption = Text(32);
+        m_caption = kCaption;
         m_outlook.Register();
     }
 
@@ -87,7 +95,7 @@ TEST_P(DispatchAskCloseOutlook, OkClosesOutlookThenQueuesTheClosingNotice)
 
     HWND box = WaitForBox(m_caption);
     ASSERT_NE(box, nullptr);
-    EXPECT_EQ(BoxText(box), Text(33));
+    EXPECT_EQ(BoxText(box), kAskClose);
 
     // Waits for the notice while the dispatcher still holds the alert lock.
     std::string notice;
@@ -101,7 +109,7 @@ TEST_P(DispatchAskCloseOutlook, OkClosesOutlookThenQueuesTheClosingNotice)
     displayThread.join();
 
     EXPECT_EQ(dispatch.Result(), 1);
-    EXPECT_EQ(notice, Text(34));
+    EXPECT_EQ(notice, kClosing);
     EXPECT_TRUE(quitBeforeNotice) << m_outlook.Log();
     EXPECT_EQ(m_outlook.Count("Application.Quit"), 1);
     EXPECT_TRUE(PopAll().empty());
@@ -142,21 +150,54 @@ TEST_F(DispatchTest, BackupDoneQueuesTheRestartNoticeAndStartsOutlook)
 
     EXPECT_EQ(Dispatch("442"), 1);
 
-    EXPECT_EQ(PopAll(), std::vector<std::string>{Text(35)});
+    EXPECT_EQ(PopAll(), std::vector<std::string>{kRestarting});
     EXPECT_EQ(m_outlook.Count("start embedding=1"), 1) << m_outlook.Log();
     EXPECT_EQ(m_outlook.Count("Folder.Display"), 1) << m_outlook.Log();
     EXPECT_EQ(m_listener.GetLastAlert(), lastBefore) << "a notice of our own is no alert of the service";
 }
 
+// Holds the loader lock for its life: a thread created meanwhile does not run
+// its first line before the lock is free (a new thread attaches the DLLs under
+// that lock first).
+class NewThreadsHeld {
+public:
+    NewThreadsHeld()
+    {
+        HMODULE ntdll = ::GetModuleHandleA("ntdll.dll");
+        m_lock = reinterpret_cast<LockFn>(reinterpret_cast<void*>(::GetProcAddress(ntdll, "LdrLockLoaderLock")));
+        m_unlock = reinterpret_cast<UnlockFn>(reinterpret_cast<void*>(::GetProcAddress(ntdll, "LdrUnlockLoaderLock")));
+        m_held = m_lock && m_unlock && m_lock(0, nullptr, &m_cookie) == 0;
+    }
+    ~NewThreadsHeld()
+    {
+        if (m_held) m_unlock(0, m_cookie);
+    }
+    bool Held() const { return m_held; }
+
+private:
+    using LockFn = LONG(WINAPI*)(ULONG, ULONG*, ULONG_PTR*);
+    using UnlockFn = LONG(WINAPI*)(ULONG, ULONG_PTR);
+    LockFn m_lock = nullptr;
+    UnlockFn m_unlock = nullptr;
+    ULONG_PTR m_cookie = 0;
+    bool m_held = false;
+};
+
 // Two warnings that come before the first warning thread has run, and one
 // while its box is open: one box. Once it is closed, the next warning shows.
 TEST_F(DispatchTest, CloseFailedShowsOneWarningBoxAtATime)
 {
-    EXPECT_EQ(Dispatch("446"), 1);
-    EXPECT_EQ(Dispatch("446"), 1);
+    {
+        NewThreadsHeld hold;
+        ASSERT_TRUE(hold.Held());
+        EXPECT_EQ(Dispatch("446"), 1);
+        EXPECT_EQ(Dispatch("446"), 1);
+        // The race is set: the first warning's thread has not run yet.
+        EXPECT_TRUE(FindBoxes(m_caption).empty());
+    }
     HWND box = WaitForBox(m_caption);
     ASSERT_NE(box, nullptr);
-    EXPECT_EQ(BoxText(box), Text(36));
+    EXPECT_EQ(BoxText(box), kCloseFailed);
     EXPECT_EQ(Dispatch("446 again"), 1);
 
     // A second box would be up within this time.

@@ -69,10 +69,13 @@ inline bool SendText(const std::string& name, const std::string& data)
 }
 
 // The number of handles this process holds. (GetProcessHandleCount answers 0
-// under Wine; the system-wide handle list is right.)
+// under Wine; the system-wide handle list is right.) An unreadable list fails
+// the running test: -1 would make every "no growth" comparison hold.
 inline int OwnHandleCount()
 {
-    return probe::ProcessHandleCount(::GetCurrentProcessId());
+    const int count = probe::ProcessHandleCount(::GetCurrentProcessId());
+    if (count < 0) ADD_FAILURE() << "the handle list cannot be read";
+    return count;
 }
 
 // Top-level dialog windows (message boxes) of this process with this caption.

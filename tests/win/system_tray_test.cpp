@@ -181,7 +181,7 @@ TEST(SystemTrayTest, ChangesAreRefusedBeforeTheIconIsAdded) {
     EXPECT_FALSE(tray.ChangeTooltip("never shown"));
 }
 
-TEST(SystemTrayTest, IconLivesFromCreationToDestructionWithItsLatestTooltip) {
+TEST(SystemTrayTest, IconLivesFromCreationToRemovalWithItsLatestTooltipAndTheWindowEndsWithTheObject) {
     OnShellDesktop([] {
         HWND hidden = nullptr;
         {
@@ -207,9 +207,18 @@ TEST(SystemTrayTest, IconLivesFromCreationToDestructionWithItsLatestTooltip) {
             // A picture change leaves the tooltip as it was.
             EXPECT_TRUE(ShellShowsTooltip("second tip"));
             EXPECT_FALSE(ShellShowsTooltip("first tip"));
+
+            // Removed while its window still exists: Wine drops the icon of a
+            // destroyed window by itself, so only this shows the removal.
+            tray.DeleteTrayIcon();
+            ASSERT_TRUE(::IsWindow(hidden));
+            EXPECT_FALSE(ShellHasIcon(hidden, kTrayIconId));
+            EXPECT_FALSE(ShellShowsTooltip("second tip"));
+            // Gone for the object too: changes are refused, a second removal is harmless.
+            EXPECT_FALSE(tray.ChangeTooltip("third tip"));
+            tray.DeleteTrayIcon();
         }
-        EXPECT_FALSE(ShellHasIcon(hidden, kTrayIconId));
-        EXPECT_FALSE(ShellShowsTooltip("second tip"));
+        EXPECT_FALSE(::IsWindow(hidden));
     });
 }
 
