@@ -131,7 +131,7 @@ TEST(TrayMenuTest, WithoutWebConsoleFoldersItsItemsAreDisabledAndDoubleClickOpen
     EXPECT_EQ(std::string::npos, browser.Commands()[1].find('\t')) << browser.Commands()[1];
 }
 
-TEST(TrayMenuTest, StopAnsweredNoChangesNothingAndYesStopsTheEngineAndTheWatch) {
+TEST(TrayMenuTest, StopAnsweredNoChangesNothingYesStopsTheEngineAndTheWatchAndStartSwitchesTheWatchBackOn) {
     SandboxTray run("kv menu stop");
     ASSERT_TRUE(run.Start(BrandingXml(run.Attributes("Monitor=\"1\" ShowTray=\"1\" IPCAlertStatus=\"0\""))));
     // The watch thread has looked once.
@@ -165,6 +165,22 @@ TEST(TrayMenuTest, StopAnsweredNoChangesNothingAndYesStopsTheEngineAndTheWatch) 
         },
         12000);
     EXPECT_FALSE(disturbed) << "the watch went on after Stop";
+
+    // Start switches watching back on: the engine started from the menu and
+    // then killed is noticed by the next cycle, which asks.
+    Choose(run, kStart);
+    ASSERT_TRUE(WaitFor([&] { return run.EngineRunning(); }, 10000));
+    EXPECT_TRUE(WaitFor([] { return traytest::ShellShowsTooltip("Zephyr is running."); }, 15000));
+    run.KillEngine();
+    box = nullptr;
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            box = FindMessageBox(run.process.Id());
+            return box && MessageBoxText(box).find("Zephyr application has exited.") != std::string::npos;
+        },
+        25000))
+        << "no question after Start: the watch stayed off";
+    if (box) AnswerMessageBox(box, IDNO);
 }
 
 TEST(TrayMenuTest, DisableMessagesAsksAndPersistsWhileEnableMessagesDoesNotAsk) {
@@ -257,4 +273,81 @@ TEST(TrayMenuTest, WebConsoleAsksToStartAStoppedEngineFirst) {
         // The engine was up before the browser was started, or was never started.
         EXPECT_EQ(step.engine, run.EngineRunning());
     }
+}
+
+namespace {
+
+// A web server service of the run's name, the engine stand-in as its program,
+// removed with the object.
+class WebService {
+public:
+    explicit WebService(const SandboxTray& run) : m_name(run.engine.substr(0, run.engine.size() - 4) + "Web") {
+        const std::string exe = run.home.Path() + "\\bin\\" + m_name + ".exe";
+        ::CopyFileA((BuildBinDir() + "\\KelvaneEngine.exe").c_str(), exe.c_str(), FALSE);
+        UniqueScHandle manager(::OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
+        UniqueScHandle service(manager ? ::CreateServiceA(manager.get(), m_name.c_str(), m_name.c_str(),
+                                                          SERVICE_ALL_ACCESS, SERVICE_WIN32_OWN_PROCESS,
+                                                          SERVICE_DEMAND_START, SERVICE_ERROR_NORMAL,
+                                                          ("\"" + exe + "\"").c_str(), nullptr, nullptr, nullptr,
+                                                          nullptr, nullptr)
+                                       : nullptr);
+        EXPECT_TRUE(service) << "cannot create the service " << m_name;
+        if (service) ::StartServiceA(service.get(), 0, nullptr);
+    }
+    ~WebService() {
+        UniqueScHandle manager(::OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
+        UniqueScHandle service(manager ? ::OpenServiceA(manager.get(), m_name.c_str(), SERVICE_ALL_ACCESS) : nullptr);
+        if (!service) return;
+        SERVICE_STATUS status{};
+        ::ControlService(service.get(), SERVICE_CONTROL_STOP, &status);
+        ::DeleteService(service.get());
+    }
+    // The state and the process of the service; 0 when it cannot be read.
+    SERVICE_STATUS_PROCESS Status() const {
+        SERVICE_STATUS_PROCESS status{};
+        UniqueScHandle manager(::OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CONNECT));
+        UniqueScHandle service(manager ? ::OpenServiceA(manager.get(), m_name.c_str(), SERVICE_QUERY_STATUS) : nullptr);
+        DWORD needed = 0;
+        if (service)
+            ::QueryServiceStatusEx(service.get(), SC_STATUS_PROCESS_INFO, reinterpret_cast<BYTE*>(&status),
+                                   sizeof status, &needed);
+        return status;
+    }
+
+private:
+    std::string m_name;
+};
+
+}  // namespace
+
+TEST(TrayMenuTest, RestartWebServerStopsTheServiceThenStartsItAgainAndAFailureShowsNothing) {
+    SandboxTray run("kv menu restart web");
+    run.AddWebConsoleFolders();
+    ASSERT_TRUE(run.Start(BrandingXml(run.Attributes("Monitor=\"0\" ShowTray=\"1\" IPCAlertStatus=\"0\""))));
+    {
+        WebService web(run);
+        ASSERT_TRUE(WaitFor([&] { return web.Status().dwCurrentState == SERVICE_RUNNING; }, 15000));
+        const DWORD firstProcess = web.Status().dwProcessId;
+
+        Choose(run, kRestart);
+        // Stopped first (for the two seconds the program waits), then running
+        // again in a new process.
+        EXPECT_TRUE(WaitFor([&] { return web.Status().dwCurrentState == SERVICE_STOPPED; }, 10000));
+        EXPECT_TRUE(WaitFor(
+            [&] {
+                const SERVICE_STATUS_PROCESS now = web.Status();
+                return now.dwCurrentState == SERVICE_RUNNING && now.dwProcessId != firstProcess;
+            },
+            15000));
+        EXPECT_EQ(nullptr, FindMessageBox(run.process.Id()));
+    }
+    // No such service any more: stop and start fail, and nothing is shown.
+    Choose(run, kRestart);
+    EXPECT_EQ(nullptr, WaitForMessageBox(run.process.Id(), 5000));
+    EXPECT_TRUE(run.process.IsRunning());
+    // The menu answers again once the command is over.
+    PostTrayNotification(run.trayWindow, WM_RBUTTONUP);
+    HWND menu = WaitForMenuWindow(run.process.Id(), 10000);
+    ASSERT_NE(nullptr, menu);
+    traytest::PressMenuKey(menu, VK_ESCAPE);
 }

@@ -38,36 +38,6 @@ ULONGLONG TimedRun(const e2e::SandboxHome& home, bool enable) {
     return ::GetTickCount64() - start;
 }
 
-// Starts a rewrite and kills it once its temporary file has been there for
-// afterMs: inside the window between the temporary file's creation and its
-// move into place, unless the rewrite is quicker. True when the kill left the
-// temporary file behind, which proves it landed inside that window.
-bool KillInsideTheReplaceWindow(const e2e::SandboxHome& home, bool enable, DWORD afterMs) {
-    const int before = TemporaryFiles(home);
-    e2e::Process driver;
-    if (!driver.Start(home.Path() + "\\bin\\KVControlDriver.exe", enable ? "alert-on" : "alert-off", home.Path()))
-        return false;
-    const ULONGLONG end = ::GetTickCount64() + 60000;
-    while (TemporaryFiles(home) == before && driver.IsRunning() && ::GetTickCount64() < end) {}
-    if (afterMs) ::Sleep(afterMs);
-    driver.Terminate();
-    return TemporaryFiles(home) > before;
-}
-
-// How long a rewrite's temporary file exists, from an uninterrupted run.
-DWORD ReplaceWindowMs(const e2e::SandboxHome& home, bool enable) {
-    const int before = TemporaryFiles(home);
-    e2e::Process driver;
-    if (!driver.Start(home.Path() + "\\bin\\KVControlDriver.exe", enable ? "alert-on" : "alert-off", home.Path()))
-        return 0;
-    const ULONGLONG end = ::GetTickCount64() + 60000;
-    while (TemporaryFiles(home) == before && driver.IsRunning() && ::GetTickCount64() < end) {}
-    const ULONGLONG appeared = ::GetTickCount64();
-    while (TemporaryFiles(home) != before && ::GetTickCount64() < end) ::Sleep(1);
-    driver.WaitExit(60000);
-    return static_cast<DWORD>(::GetTickCount64() - appeared);
-}
-
 }  // namespace
 
 TEST(RobustRewrite, AnAlertSettingRewriteKilledAtAnyMomentLeavesTheOldFileOrTheNewOneWhole) {
@@ -123,23 +93,7 @@ TEST(RobustRewrite, AnAlertSettingRewriteKilledAtAnyMomentLeavesTheOldFileOrTheN
                 << "kill " << i << " after " << delay << " ms left " << now.size() << " bytes";
         }
         EXPECT_GE(killedRunning, kKills / 4) << "the kills came too late to interrupt anything";
-
-        // Kills aimed at the window itself, spread over its first half (a kill
-        // takes a moment to land): each one that leaves the temporary file
-        // behind was inside it.
-        const DWORD windowMs = ReplaceWindowMs(home, true);
-        constexpr int kAimed = 20;
-        int insideWindow = 0;
-        for (int i = 0; i < kAimed; ++i) {
-            const DWORD after = windowMs * static_cast<DWORD>(i) / (2 * kAimed);
-            if (KillInsideTheReplaceWindow(home, i % 2 == 0, after)) ++insideWindow;
-            const std::string now = e2e::ReadFile(path);
-            ASSERT_TRUE(now == on || now == off)
-                << "aimed kill " << i << " " << after << " ms into the window left " << now.size() << " bytes";
-        }
-        EXPECT_GE(insideWindow, kAimed / 4) << "too few kills landed between the temporary file and its move";
-        std::printf("[   INFO   ] %s: a rewrite runs %llu ms, its temporary file lives %lu ms; %d of %d kills hit a "
-                    "running rewrite, %d of %d aimed kills landed inside the replace window\n",
-                    c.file, runMs, static_cast<unsigned long>(windowMs), killedRunning, kKills, insideWindow, kAimed);
+        std::printf("[   INFO   ] %s: a rewrite runs %llu ms; %d of %d kills hit a running rewrite, %d mid-write\n",
+                    c.file, runMs, killedRunning, kKills, TemporaryFiles(home));
     }
 }

@@ -18,7 +18,7 @@ bool LogHas(const SandboxHome& home, const std::string& text) {
 
 }  // namespace
 
-TEST(StartupTest, SecondCopyExitsAtOnceWithCodeZeroWhileFirstKeepsRunning) {
+TEST(StartupTest, SecondCopyExitsAtOnceWithCodeZeroWhileFirstKeepsRunningAtIdlePriority) {
     SandboxHome home("kv single");
     WriteFile(home.Conf("KVTrayBranding.conf"), BrandingXml(kDebugBranding));
     Process first;
@@ -31,6 +31,11 @@ TEST(StartupTest, SecondCopyExitsAtOnceWithCodeZeroWhileFirstKeepsRunning) {
     ASSERT_TRUE(second.WaitExit(15000, &code));
     EXPECT_EQ(0u, code);
     EXPECT_TRUE(first.IsRunning());
+
+    // The copy that stays runs at idle priority, all its threads with it.
+    UniqueHandle process(::OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, first.Id()));
+    ASSERT_TRUE(process);
+    EXPECT_EQ(static_cast<DWORD>(IDLE_PRIORITY_CLASS), ::GetPriorityClass(process.get()));
 }
 
 TEST(StartupTest, ReadsHomeConfFromAnotherWorkingFolderAndAPathWithBlanks) {

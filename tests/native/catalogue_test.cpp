@@ -1,6 +1,7 @@
 // Message lookup, default texts and placeholder expansion.
 #include <map>
 #include <string>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -44,15 +45,69 @@ TEST_F(MessageCatalogue, UnknownIdGivesFalseAndEmptyText)
     }
 }
 
-TEST_F(MessageCatalogue, DefaultTableCoversTheKnownIds)
+// The built-in texts, as the product documents them, unexpanded: each one
+// exactly, blanks at the end and "/n" marks included.
+TEST_F(MessageCatalogue, DefaultTextsAreTheDocumentedOnes)
 {
-    std::string text;
-    for (int id = 1; id <= 46; ++id)
-        EXPECT_EQ(KVCustomMessages::GetDefaultText(id, text), id != 30) << id;
-    for (int id : {601, 602, 603, 609})
+    const std::pair<int, const char*> documented[] = {
+        {1, "Start $PRODUCT_NAME"},
+        {2, "Stop $PRODUCT_NAME"},
+        {3, "About $PRODUCT_NAME"},
+        {4, "$PRODUCT_NAME Help"},
+        {5, "$PRODUCT_NAME WebConsole"},
+        {6, "Disable Messages"},
+        {7, "Enable Messages"},
+        {8, "Restart $PRODUCT_NAME WebServer"},
+        {9, "System is out of memory. Try again after some time."},
+        {10, "Invalid application file. Please check the <Home>\\bin\\$PROCESS_NAME file is valid."},
+        {11, "File not found. Please check <Home>\\bin\\$PROCESS_NAME file exists."},
+        {12, "$PRODUCT_NAME home path not available."},
+        {13, "Unknown error occured. $ErrorContent"},
+        {14, "Error in starting $PRODUCT_NAME from Tray. "},
+        {15, "Unknown error."},
+        {16, "Please try starting service with service logon user privilege."},
+        {17, "Unknown error. Please try again!"},
+        {18, "Please check $PROCESS_NAME file exists in <Home>/bin folder./nOr confirm starting the tray application from <Home> folder or from start menu./n"},
+        {19, "Try stop and restart service!"},
+        {20, "Please try again!"},
+        {21, "Please try install/repair the dependency service[s] and retry!"},
+        {22, "Please enable the service and retry!"},
+        {23, "Please check the service logon user's privileges!"},
+        {24, "Please try to reinstall the service and try again."},
+        {25, "Please try after some time or restart system once."},
+        {26, "Error in opening Service Manager. "},
+        {27, "Error in opening service. "},
+        {28, "Error in starting service. "},
+        {29, "Error in stopping service. "},
+        {31, "Are you sure you want to Disable Alerts?"},
+        {32, "$PRODUCT_NAME :: Microsoft Outlook Backup"},
+        {33, "You have a Microsoft Outlook backup scheduled./n/n$PRODUCT_NAME will need to shutdown and restart Outlook to complete this backup./n/nPlease save any unsaved work you have in Outlook and click OK./n/nIf you click Cancel, all your Outlook files will not be backed up."},
+        {34, "$PRODUCT_NAME is now closing Outlook./n/nOutlook will be restarted automatically once the backup is complete."},
+        {35, "Outlook Backup has been completed./n$PRODUCT_NAME is now restarting Outlook."},
+        {36, "$PRODUCT_NAME was unable to close Outlook./n/nAll Outlook related files were not backed up./n/nFor more details, please see the backup report in $PRODUCT_NAME."},
+        {37, "$PRODUCT_NAME is currently not running./n/nDo you want to start $PRODUCT_NAME now?"},
+        {38, "Are you sure you want to stop $PRODUCT_NAME application?/nThis will Stop all your backup operations./nDo you want to STOP $PRODUCT_NAME anyway?"},
+        {39, "Stopping $PRODUCT_NAME ..."},
+        {40, "$PRODUCT_NAME stopped."},
+        {41, "Starting $PRODUCT_NAME"},
+        {42, "Started $PRODUCT_NAME"},
+        {43, "$PRODUCT_NAME Tray application started."},
+        {44, "$PRODUCT_NAME is running."},
+        {45, "$PRODUCT_NAME is not running."},
+        {46, "$PRODUCT_NAME application has exited. Do you want to restart $PRODUCT_NAME now?/n/nClick YES if you want to re-start $PRODUCT_NAME application./n/nClick NO if you do not want to start $PRODUCT_NAME application./nYou will have to manually start $PRODUCT_NAME application from the $PRODUCT_NAME Tray./n/nIf you do not give any input, $PRODUCT_NAME application will automatically re-start in 30 seconds."},
+        {601, "Server"},
+        {602, "Client"},
+        {603, "Client Server"},
+        {609, "Replication Server"},
+    };
+    for (const auto& [id, want] : documented) {
+        std::string text;
         EXPECT_TRUE(KVCustomMessages::GetDefaultText(id, text)) << id;
-    KVCustomMessages::GetDefaultText(603, text);
-    EXPECT_EQ(text, "Client Server");
+        EXPECT_EQ(text, want) << id;
+    }
+    // The gap in the numbering has no text.
+    std::string none;
+    EXPECT_FALSE(KVCustomMessages::GetDefaultText(30, none));
 }
 
 TEST_F(MessageCatalogue, ErrorPrefixesEndWithOneBlank)

@@ -29,9 +29,15 @@ protected:
 TEST_F(ControlAlertStatus, OldLineGoesAndTheNewOneEndsTheFileWithCrLf)
 {
     m_home.WriteBranding(kBrandingWithoutAlert);
+    const std::string branding = ReadAll(Branding());
+    const auto brandingWritten = std::filesystem::last_write_time(Branding());
     WriteAll(WebConsole(), "webconsoleport=6060\r\nIPCAlerts=1\r\nHTTPSPort=6061\r\n");
     EXPECT_EQ(m_home.RunDriver("alert-off"), 0u);
     EXPECT_EQ(ReadAll(WebConsole()), "webconsoleport=6060\r\nHTTPSPort=6061\r\nIPCAlerts=0\r\n");
+    // Without the attribute the branding file is not the setting's home: not
+    // even rewritten with the same content.
+    EXPECT_EQ(ReadAll(Branding()), branding);
+    EXPECT_TRUE(std::filesystem::last_write_time(Branding()) == brandingWritten);
     const std::string log = DebugLog();
     EXPECT_NE(log.find("Setting IPC alert status: 0.\r\n"
                        "Updating the IPC alert status in the xml file.\r\n"
@@ -264,6 +270,7 @@ TEST_F(ControlAlertStatus, BrandingFileThatCannotBeSavedSendsTheSettingToTheText
 {
     m_home.WriteBranding("Debug=\"1\" KVProductName=\"P\" IPCAlertStatus=\"1\"");
     const std::string branding = ReadAll(Branding());
+    const auto brandingWritten = std::filesystem::last_write_time(Branding());
     WriteAll(WebConsole(), "webconsoleport=6060\r\nIPCAlerts=1\r\n");
     {
         // Readable by everyone, writable and replaceable by nobody.
@@ -273,6 +280,7 @@ TEST_F(ControlAlertStatus, BrandingFileThatCannotBeSavedSendsTheSettingToTheText
         EXPECT_EQ(m_home.RunDriver("alert-off"), 0u);
     }
     EXPECT_EQ(ReadAll(Branding()), branding);
+    EXPECT_TRUE(std::filesystem::last_write_time(Branding()) == brandingWritten);
     EXPECT_EQ(ReadAll(WebConsole()), "webconsoleport=6060\r\nIPCAlerts=0\r\n");
     const std::string log = DebugLog();
     EXPECT_NE(log.find("IPCAlertStatusTag Exists.\r\n"

@@ -254,6 +254,35 @@ TEST_F(PopupWindow, ClickHidesAtOnceAndCloses) {
     EXPECT_TRUE(m_popup.IsClosed());
 }
 
+// A click that comes before the popup has slid out fully ends it just the same.
+TEST_F(PopupWindow, ClickDuringTheStartDelayOrTheSlideInHidesAtOnce) {
+    struct Case {
+        const char* phase;
+        unsigned delayMs;
+        bool waitForFirstStep;
+    };
+    const Case cases[] = {{"start delay", 800, false}, {"slide-in", 1, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.phase);
+        g_closedCalls = 0;
+        m_popup.SetClosedHandler(&CountClosed);
+        m_popup.ShowMessage("WARNING:Clicked early", c.delayMs);
+        if (c.waitForFirstStep)
+            ASSERT_TRUE(PumpUntil([&] { return Visible() && !AtFullSize(); }, std::chrono::seconds(3)));
+        else
+            ASSERT_FALSE(Visible());
+        ASSERT_FALSE(m_popup.IsClosed());
+
+        ::PostMessageA(Hwnd(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(10, 30));
+        ::PostMessageA(Hwnd(), WM_LBUTTONUP, 0, MAKELPARAM(10, 30));
+        EXPECT_TRUE(PumpUntil([&] { return m_popup.IsClosed(); }, std::chrono::milliseconds(500)));
+        EXPECT_FALSE(Visible());
+        EXPECT_EQ(g_closedCalls.load(), 1);
+        // Past the rest of the delay and the slide: nothing brings it back.
+        EXPECT_FALSE(PumpUntil([&] { return Visible(); }, std::chrono::milliseconds(c.delayMs + 1500)));
+    }
+}
+
 TEST_F(PopupWindow, NewTextWhileSlidingOutRestartsFromZeroSize) {
     m_popup.ShowMessage("INFO:First", 1);
     ASSERT_TRUE(PumpUntil([&] { return AtFullSize(); }, std::chrono::seconds(3)));
