@@ -4,10 +4,13 @@
 Usage: gen_images.py OUTDIR NAME...
 
 Writes each named image (see PICTURES) into OUTDIR; an unknown name is an
-error, so the build's list of outputs and this script cannot drift apart. Icons carry a 16x16 and a
-32x32 image, 32 bits per pixel with an AND mask; the About picture is a
-443x277 bitmap of 24 bits per pixel. Only the standard library is used, so the
-build needs nothing beyond python3.
+error, so the build's list of outputs and this script cannot drift apart. Icons
+carry images at 16, 20, 24, 32, 40 and 48 pixels (the small and large icon
+sizes at 100 to 300 % scaling), each drawn for its own size rather than scaled
+from another, 32 bits per pixel with an AND mask. The tray pictures come in
+three sets: classic, for a light taskbar and for a dark one. The About picture
+is a 443x277 bitmap of 24 bits per pixel, with copies for 150 and 200 %.
+Only the standard library is used, so the build needs nothing beyond python3.
 
 Shapes are signed distance functions in picture units (negative inside); a
 pixel's coverage is taken from the distance at its centre, which gives
@@ -209,50 +212,63 @@ def bmp_file(rows):
 WHITE = rgb("#FFFFFF")
 
 
-def status_disc(fill, rim, mark, cs):
+def status_disc(fill, rim, mark, cs, size, taskbar="classic"):
     """Tray picture: a coloured disc with a white mark, and the server badge
     when the client runs on a server. The disc moves up and left for the badge
-    so that the mark stays readable at 16 pixels."""
+    so that the mark stays readable at 16 pixels.
+
+    On a light taskbar the rim is darker and wider, on a dark one the disc
+    sits in a light halo, so its edge stands out from either."""
     if cs:
         cx, cy, r = 0.41, 0.41, 0.40
     else:
         cx, cy, r = 0.5, 0.5, 0.47
-    layers = [(circle(cx, cy, r), rim), (circle(cx, cy, r - 0.075), fill)]
+    # At least one whole pixel of rim, whatever the size.
+    rim_width = max(0.075, 1.0 / size)
+    layers = []
+    if taskbar == "dark":
+        halo = max(0.06, 1.0 / size)
+        layers.append((circle(cx, cy, r), rgb("#F5F5F5")))
+        r -= halo
+    elif taskbar == "light":
+        rim_width = max(0.11, 1.5 / size)
+    layers += [(circle(cx, cy, r), rim), (circle(cx, cy, r - rim_width), fill)]
+    k = r / 0.47
     if mark == "check":
         pts = [(-0.24, 0.02), (-0.08, 0.18), (0.24, -0.17)]
-        k = r / 0.47
-        layers.append((stroke([(cx + k * px, cy + k * py) for px, py in pts], 0.075 * k), WHITE))
+        layers.append((stroke([(cx + k * px, cy + k * py) for px, py in pts], max(0.075 * k, 0.8 / size)), WHITE))
     else:
-        k = r / 0.47
-        layers.append((box(cx - 0.25 * k, cy - 0.075 * k, cx + 0.25 * k, cy + 0.075 * k, 0.02), WHITE))
+        layers.append((box(cx - 0.25 * k, cy - max(0.075 * k, 0.8 / size), cx + 0.25 * k,
+                           cy + max(0.075 * k, 0.8 / size), 0.02), WHITE))
     if cs:
-        layers += server_badge()
+        layers += server_badge(size, "#37474F" if taskbar == "light" else "#ECEFF1")
     return layers
 
 
-def server_badge():
+def server_badge(size, edge="#ECEFF1"):
     """A small dark server box with two drive slots in the lower right corner,
-    edged in light grey so it stands out on the disc and on any taskbar.
-    Edges fall on the 16-pixel grid so the slots stay crisp."""
-    p = 1 / 16
+    edged so it stands out on the disc and on the taskbar. Every edge falls on
+    the pixel grid of the size being drawn, so the slots stay crisp at each."""
+    u = max(1, size // 16) / size  # one grid line: a whole number of pixels
+    x0 = 1 - 9 * u  # nine grid lines wide, in the corner
     return [
-        (box(7 * p, 7 * p, 16 * p, 16 * p), rgb("#ECEFF1")),
-        (box(8 * p, 8 * p, 15 * p, 15 * p), rgb("#263238")),
-        (box(9 * p, 9 * p, 14 * p, 10 * p), rgb("#B0BEC5")),
-        (box(9 * p, 11 * p, 14 * p, 12 * p), rgb("#B0BEC5")),
-        (box(12 * p, 13 * p, 14 * p, 14 * p), rgb("#69F0AE")),
+        (box(x0, x0, 1, 1), rgb(edge)),
+        (box(x0 + u, x0 + u, 1 - u, 1 - u), rgb("#263238")),
+        (box(x0 + 2 * u, x0 + 2 * u, 1 - 2 * u, x0 + 3 * u), rgb("#B0BEC5")),
+        (box(x0 + 2 * u, x0 + 4 * u, 1 - 2 * u, x0 + 5 * u), rgb("#B0BEC5")),
+        (box(x0 + 5 * u, x0 + 6 * u, 1 - 2 * u, x0 + 7 * u), rgb("#69F0AE")),
     ]
 
 
-def window_shield(fill, rim, cs=False):
+def window_shield(fill, rim, size, cs=False):
     outline = shield(0.14, 0.06, 0.86, 0.96)
     layers = [
         (outline, rim),
-        (shrink(outline, 0.07), fill),
+        (shrink(outline, max(0.07, 1.0 / size)), fill),
         (cloud(0.5, 0.40, 0.48), WHITE),
     ]
     if cs:
-        layers += server_badge()
+        layers += server_badge(size)
     return layers
 
 
@@ -366,30 +382,48 @@ def about_picture():
     ]
 
 
+GREEN, GREEN_RIM = rgb("#2EA043"), rgb("#145A24")
+RED, RED_RIM = rgb("#D32F2F"), rgb("#7F1515")
+
+# Each icon is a function of the size it is drawn at.
 ICONS = {
-    "mainicon.ico": main_icon,
-    "frame.ico": frame_icon,
-    "unused_129.ico": unused_square,
-    "tray_running.ico": lambda: status_disc(rgb("#2EA043"), rgb("#145A24"), "check", False),
-    "tray_stopped.ico": lambda: status_disc(rgb("#D32F2F"), rgb("#7F1515"), "bar", False),
-    "window.ico": lambda: window_shield(rgb("#1E5AA8"), rgb("#0B2545")),
-    "unused_133.ico": unused_diamond,
-    "unused_134.ico": unused_triangle,
-    "window_cs.ico": lambda: window_shield(rgb("#1E5AA8"), rgb("#0B2545"), cs=True),
-    "tray_cs_running.ico": lambda: status_disc(rgb("#2EA043"), rgb("#145A24"), "check", True),
-    "tray_cs_stopped.ico": lambda: status_disc(rgb("#D32F2F"), rgb("#7F1515"), "bar", True),
-    "unused_146.ico": unused_ring,
+    "mainicon.ico": lambda size: main_icon(),
+    "frame.ico": lambda size: frame_icon(),
+    "unused_129.ico": lambda size: unused_square(),
+    "window.ico": lambda size: window_shield(rgb("#1E5AA8"), rgb("#0B2545"), size),
+    "unused_133.ico": lambda size: unused_diamond(),
+    "unused_134.ico": lambda size: unused_triangle(),
+    "window_cs.ico": lambda size: window_shield(rgb("#1E5AA8"), rgb("#0B2545"), size, cs=True),
+    "unused_146.ico": lambda size: unused_ring(),
 }
 
+# The four tray pictures, for the classic, a light and a dark taskbar:
+# tray_running.ico, tray_running_light.ico, tray_running_dark.ico, ...
+for _name, _fill, _rim, _mark, _cs in [
+    ("tray_running", GREEN, GREEN_RIM, "check", False),
+    ("tray_stopped", RED, RED_RIM, "bar", False),
+    ("tray_cs_running", GREEN, GREEN_RIM, "check", True),
+    ("tray_cs_stopped", RED, RED_RIM, "bar", True),
+]:
+    for _taskbar, _suffix in [("classic", ""), ("light", "_light"), ("dark", "_dark")]:
+        ICONS[_name + _suffix + ".ico"] = (
+            lambda f, r, m, c, t: lambda size: status_disc(f, r, m, c, size, t)
+        )(_fill, _rim, _mark, _cs, _taskbar)
+
+ICON_SIZES = (16, 20, 24, 32, 40, 48)
 
 
 def icon(layers):
-    return lambda: ico_file([(size, render(size, size, size, layers())) for size in (16, 32)])
+    return lambda: ico_file([(size, render(size, size, size, layers(size))) for size in ICON_SIZES])
 
 
 # Every file this script can write, by name.
 PICTURES = {name: icon(layers) for name, layers in ICONS.items()}
 PICTURES["about.bmp"] = lambda: bmp_file(render(ABOUT_W, ABOUT_H, 1, about_picture()))
+# The same picture drawn for 150 and 200 % scaling, which the About box shows
+# when the screen is that dense.
+PICTURES["about_150.bmp"] = lambda: bmp_file(render(665, 416, 1.5, about_picture()))
+PICTURES["about_200.bmp"] = lambda: bmp_file(render(886, 554, 2, about_picture()))
 
 
 def main(argv):

@@ -26,11 +26,25 @@
 #define IDI_TRAY_CS_RUNNING 143
 #define IDI_TRAY_CS_STOPPED 144
 #define IDI_UNUSED_146 146
+// The four tray pictures again, drawn to keep their contrast on a light
+// taskbar (150 to 153) and on a dark one (154 to 157), in the order of 130,
+// 131, 143, 144. The classic four serve where the system says neither.
+#define IDI_TRAY_RUNNING_LIGHT 150
+#define IDI_TRAY_STOPPED_LIGHT 151
+#define IDI_TRAY_CS_RUNNING_LIGHT 152
+#define IDI_TRAY_CS_STOPPED_LIGHT 153
+#define IDI_TRAY_RUNNING_DARK 154
+#define IDI_TRAY_STOPPED_DARK 155
+#define IDI_TRAY_CS_RUNNING_DARK 156
+#define IDI_TRAY_CS_STOPPED_DARK 157
 // The file icon Explorer shows is the icon group named MAINICON, not an ID.
 
 // About dialog and its picture.
 #define IDD_ABOUTBOX 100
 #define IDB_ABOUT 140
+// The About picture drawn for 150 and 200 % scaling.
+#define IDB_ABOUT_150 147
+#define IDB_ABOUT_200 148
 
 // The application title string.
 #define IDS_APP_TITLE 57344

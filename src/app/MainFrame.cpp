@@ -94,9 +94,12 @@ int CMainFrame::OnCreate(LPCREATESTRUCT cs) {
     // W3: the tray icon, when configured; its failure ends the program.
     if (settings.showTray && !BringUpTrayIcon(TheTray(), &ThePopup())) return -1;
 
-    // W4: the window icon, from the program's own resources.
-    HICON icon = ::LoadIconA(::GetModuleHandleA(nullptr),
-                             MAKEINTRESOURCEA(settings.clientOnServer ? IDI_WINDOW_CLIENT_ON_SERVER : IDI_WINDOW));
+    // W4: the window icon, from the program's own resources, at the system
+    // icon size of the taskbar's DPI: what LoadIcon gives at 100 %, and what
+    // the popup draws in its title bar.
+    m_windowIcon = LoadProgramIconAt(settings.clientOnServer ? IDI_WINDOW_CLIENT_ON_SERVER : IDI_WINDOW,
+                                     GetSystemMetricForDpi(SM_CXICON, GetTaskbarDpi()));
+    HICON icon = m_windowIcon.get();
     SetIcon(icon, FALSE);
 
     // W5: the popup window gets the same icon and the product title.

@@ -5,6 +5,7 @@
 // commands and is the window the tray menu reports to.
 #include <string>
 
+#include "app/ProgramIcons.h"
 #include "framework/Framework.h"
 
 class CMainFrame : public CFrameWnd {
@@ -47,6 +48,7 @@ private:
 
     std::string m_processName;   // the backup engine's executable (step W2)
     std::string m_productTitle;  // caption and tooltip text (step W2)
+    UniqueIcon m_windowIcon;     // the frame's and the popup's icon (steps W4, W5)
 };
 
 // The frame's style: an overlapped window with the title-update bit, not visible.

@@ -22,11 +22,6 @@ HMENU FirstSubMenu(const UniqueMenu& menu) { return menu ? ::GetSubMenu(menu.get
 
 UniqueMenu LoadTrayMenu(UINT id) { return UniqueMenu(::LoadMenuA(AfxGetInstanceHandle(), MAKEINTRESOURCEA(id))); }
 
-HICON LoadProgramIcon(UINT id) {
-    // From the executable itself, whoever loaded this code.
-    return ::LoadIconA(::GetModuleHandleA(nullptr), MAKEINTRESOURCEA(id));
-}
-
 // Copies text into the record's tooltip, cut to what the field holds (127
 // characters and the terminating zero).
 void SetTip(NOTIFYICONDATAA& nid, const CString& text) { ::lstrcpynA(nid.szTip, text.c_str(), sizeof(nid.szTip)); }
@@ -98,11 +93,50 @@ BOOL CSystemTray::SetDefaultMenuItem(UINT item, BOOL byPosition) {
 }
 
 BOOL CSystemTray::ChangeIcon(UINT iconResourceId) {
-    HICON icon = LoadProgramIcon(iconResourceId);
+    const TrayImage picture = ChooseTrayImage(iconResourceId);
+    UniqueIcon icon = LoadProgramIconAt(picture.resourceId, picture.size);
     Guard guard(m_lock);
     if (!m_added) return FALSE;
-    m_nid.hIcon = icon;
-    return ShowChangeLocked(NIF_ICON);
+    m_pictureId = iconResourceId;
+    return ShowPicture(picture, std::move(icon));
+}
+
+BOOL CSystemTray::ShowPicture(const TrayImage& picture, UniqueIcon icon) {
+    Guard guard(m_lock);
+    m_nid.hIcon = icon.get();
+    const BOOL shown = ShowChangeLocked(NIF_ICON);
+    // The shell has its own copy now; the previous icon can go.
+    m_shownIcon = std::move(icon);
+    m_shownPicture = picture;
+    return shown;
+}
+
+void CSystemTray::RefreshPicture() {
+    UINT id;
+    TrayImage shown;
+    {
+        Guard guard(m_lock);
+        if (!m_added || !m_pictureId) return;
+        id = m_pictureId;
+        shown = m_shownPicture;
+    }
+    const TrayImage picture = ChooseTrayImage(id);
+    if (picture == shown) return;
+    UniqueIcon icon = LoadProgramIconAt(picture.resourceId, picture.size);
+    Guard guard(m_lock);
+    // Another thread changed the picture meanwhile: that one stands.
+    if (!m_added || m_pictureId != id) return;
+    ShowPicture(picture, std::move(icon));
+}
+
+TrayImage CSystemTray::GetShownPicture() const {
+    Guard guard(m_lock);
+    return m_shownPicture;
+}
+
+HICON CSystemTray::GetShownIcon() const {
+    Guard guard(m_lock);
+    return m_nid.hIcon;
 }
 
 BOOL CSystemTray::ChangeTooltip(const CString& text) {
@@ -128,7 +162,9 @@ void CSystemTray::DeleteTrayIcon() {
 
 void CSystemTray::OnTaskbarCreated() {
     // The notification area was rebuilt (the shell restarted) and has
-    // forgotten every icon: add ours again as it was last shown.
+    // forgotten every icon: add ours again as it was last shown, at the size
+    // and in the theme of the new taskbar.
+    RefreshPicture();
     Guard guard(m_lock);
     if (!m_added) return;
     m_nid.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
@@ -150,6 +186,13 @@ LRESULT CSystemTray::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     if (m_taskbarCreatedMessage && message == m_taskbarCreatedMessage) {
         OnTaskbarCreated();
         return 0;
+    }
+    // The hidden window is top-level, so these reach it too: the scaling, the
+    // taskbar's theme or high contrast may ask for another picture.
+    if (message == WM_DPICHANGED || message == WM_DISPLAYCHANGE ||
+        (message == WM_SETTINGCHANGE && IsDisplaySettingChange(wParam, lParam))) {
+        RefreshPicture();
+        if (message == WM_DPICHANGED) return 0;  // nothing to resize: the window is never shown
     }
     // Until the record is filled there is no callback message; 0 is WM_NULL.
     const UINT callback = m_callbackMessage;
@@ -226,8 +269,11 @@ LRESULT CSystemTray::OnIconNotify(WPARAM wParam, LPARAM lParam) {
 bool BringUpTrayIcon(CSystemTray& tray, CMsgWnd* popup) {
     KVCustomMessages& branding = KVCustomMessages::GetInstance();
     const UINT picture = branding.GetSettings().clientOnServer ? IDI_TRAY_CS_RUNNING : IDI_TRAY_RUNNING;
+    const TrayImage first = ChooseTrayImage(picture);
+    // Lives until ChangeIcon below has handed the shell the tray's own copy.
+    UniqueIcon icon = LoadProgramIconAt(first.resourceId, first.size);
     // No window of the caller's: the tray object's hidden window receives the notifications.
-    if (!tray.CreateTrayIcon(nullptr, kTrayCallbackMessage, branding.GetProductTitle(), LoadProgramIcon(picture),
+    if (!tray.CreateTrayIcon(nullptr, kTrayCallbackMessage, branding.GetProductTitle(), icon.get(),
                              kTrayIconId)) {
         return false;
     }

@@ -18,6 +18,7 @@
 #include <atomic>
 #include <mutex>
 
+#include "app/ProgramIcons.h"
 #include "framework/Framework.h"
 
 class CMsgWnd;
@@ -41,8 +42,10 @@ public:
     // The popup menu's default item, a position (byPosition) or a command ID.
     // Applied each time the menu pops up. FALSE when the menu cannot be loaded.
     BOOL SetDefaultMenuItem(UINT item, BOOL byPosition);
-    // Picture from the program's icon resource iconResourceId. FALSE when the
-    // icon is not added or the shell refused.
+    // Picture from the program's icon resource iconResourceId, in its variant
+    // for the taskbar's theme and at the small-icon size of its DPI; loaded
+    // again when either changes. FALSE when the icon is not added or the
+    // shell refused.
     BOOL ChangeIcon(UINT iconResourceId);
     // Tooltip, cut to 127 characters. FALSE when the icon is not added or the shell refused.
     BOOL ChangeTooltip(const CString& text);
@@ -50,6 +53,10 @@ public:
     void SetLastAlertText(const CString& text);
     // Removes the icon from the notification area, if it was added.
     void DeleteTrayIcon();
+
+    // The picture and the icon last handed to the shell (for inspection).
+    TrayImage GetShownPicture() const;
+    HICON GetShownIcon() const;
 
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
     // wParam: the icon ID; low word of lParam: the mouse message. 1 when handled.
@@ -60,6 +67,10 @@ private:
     // Hands the record to the shell with the lock held: a change of the given
     // parts, or the whole icon added again while a re-add is pending.
     BOOL ShowChangeLocked(UINT flags);
+    // Loads the picture again when the taskbar's DPI or theme no longer
+    // matches the one shown.
+    void RefreshPicture();
+    BOOL ShowPicture(const TrayImage& picture, UniqueIcon icon);
 
     CString m_lastAlertText;
     CMsgWnd* m_pPopup = nullptr;
@@ -72,6 +83,11 @@ private:
     std::atomic<UINT> m_iconId{0};
     UINT m_defaultItem = 0;
     BOOL m_defaultByPosition = TRUE;
+    // The picture last asked for (a classic ID), what it was shown as, and
+    // the icon the record holds, kept until the shell has the next one.
+    UINT m_pictureId = 0;
+    TrayImage m_shownPicture;
+    UniqueIcon m_shownIcon;
 
     // Recursive: the main thread may re-enter (a message sent to one of its
     // windows while it waits for the shell) and take it again.

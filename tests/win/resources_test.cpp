@@ -168,9 +168,15 @@ std::vector<GroupIconEntry> GroupImages(LPCSTR name) {
 
 const UINT kIconIds[] = {IDR_MAINFRAME,    IDI_UNUSED_129,   IDI_TRAY_RUNNING,    IDI_TRAY_STOPPED,
                          IDI_WINDOW,       IDI_UNUSED_133,   IDI_UNUSED_134,      IDI_WINDOW_CLIENT_ON_SERVER,
-                         IDI_TRAY_CS_RUNNING, IDI_TRAY_CS_STOPPED, IDI_UNUSED_146};
+                         IDI_TRAY_CS_RUNNING, IDI_TRAY_CS_STOPPED, IDI_UNUSED_146,
+                         IDI_TRAY_RUNNING_LIGHT, IDI_TRAY_STOPPED_LIGHT, IDI_TRAY_CS_RUNNING_LIGHT,
+                         IDI_TRAY_CS_STOPPED_LIGHT, IDI_TRAY_RUNNING_DARK, IDI_TRAY_STOPPED_DARK,
+                         IDI_TRAY_CS_RUNNING_DARK, IDI_TRAY_CS_STOPPED_DARK};
 
-TEST(IconResources, EveryIconHasSmallAndLargeTrueColourImagesAndLoads) {
+// The small and large icon sizes at 100, 125, 150, 200, 250 and 300 %.
+const std::set<int> kIconSizes = {16, 20, 24, 32, 40, 48};
+
+TEST(IconResources, EveryIconHasTrueColourImagesForEveryScaleAndLoads) {
     std::vector<LPCSTR> names = {"MAINICON"};
     for (UINT id : kIconIds) names.push_back(MAKEINTRESOURCEA(id));
     for (LPCSTR name : names) {
@@ -181,7 +187,7 @@ TEST(IconResources, EveryIconHasSmallAndLargeTrueColourImagesAndLoads) {
             EXPECT_EQ(e.bitCount, 32);
             sizes.insert(e.width);
         }
-        EXPECT_EQ(sizes, (std::set<int>{16, 32}));
+        EXPECT_EQ(sizes, kIconSizes);
         // LoadIcon shares the handle with the module: nothing to destroy.
         EXPECT_NE(::LoadIconA(Self(), name), nullptr);
         HICON small = static_cast<HICON>(::LoadImageA(Self(), name, IMAGE_ICON, 16, 16, 0));
@@ -215,7 +221,32 @@ TEST(IconResources, MainIconIsTheFirstIconGroup) {
     ASSERT_TRUE(::EnumResourceNamesA(Self(), RT_GROUP_ICON, NoteGroupName, reinterpret_cast<LONG_PTR>(&names)));
     ASSERT_FALSE(names.empty());
     EXPECT_EQ(names.front(), "MAINICON");
-    EXPECT_EQ(names.size(), 12u);
+    EXPECT_EQ(names.size(), 20u);
+}
+
+// Each size is drawn for itself: no image is another one stretched, and the
+// light and dark taskbar variants differ from the classic picture at every size.
+TEST(IconResources, TrayVariantsAreDrawnForEachSizeAndDifferFromTheClassicPicture) {
+    const UINT sets[][3] = {
+        {IDI_TRAY_RUNNING, IDI_TRAY_RUNNING_LIGHT, IDI_TRAY_RUNNING_DARK},
+        {IDI_TRAY_STOPPED, IDI_TRAY_STOPPED_LIGHT, IDI_TRAY_STOPPED_DARK},
+        {IDI_TRAY_CS_RUNNING, IDI_TRAY_CS_RUNNING_LIGHT, IDI_TRAY_CS_RUNNING_DARK},
+        {IDI_TRAY_CS_STOPPED, IDI_TRAY_CS_STOPPED_LIGHT, IDI_TRAY_CS_STOPPED_DARK},
+    };
+    for (const auto& set : sets) {
+        for (int size : kIconSizes) {
+            SCOPED_TRACE("icon " + std::to_string(set[0]) + " at " + std::to_string(size));
+            std::set<std::string> images;
+            for (UINT id : set) {
+                std::string image;
+                for (const GroupIconEntry& e : GroupImages(MAKEINTRESOURCEA(id)))
+                    if (e.width == size) image = ResourceBytes(MAKEINTRESOURCEA(e.id), RT_ICON);
+                ASSERT_FALSE(image.empty()) << id;
+                images.insert(image);
+            }
+            EXPECT_EQ(images.size(), 3u);
+        }
+    }
 }
 
 // ---------------------------------------------------------------- About box

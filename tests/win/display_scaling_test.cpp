@@ -1,0 +1,349 @@
+// The popup and the tray picture at 100, 150 and 200 % scaling, on light and
+// dark taskbars and in high contrast, against Wine's real window manager and
+// notification area.
+//
+// Wine takes the system DPI from HKCU\Control Panel\Desktop\LogPixels when a
+// process starts, so each scale runs in a child copy of this program started
+// after the value was set; the value is put back afterwards, as the prefix
+// serves every other test of the run. The theme and high-contrast values are
+// changed in this process and announced the way the system announces them.
+#include "app/ProgramIcons.h"
+#include "app/SystemTray.h"
+#include "framework/DisplaySettings.h"
+#include "notify/MsgWnd.h"
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "../common/TrayShellProbe.h"
+#include "branding/KVCustomMessages.h"
+#include "resource.h"
+
+namespace {
+
+// Set in the child copies: the DPI the parent set before starting them.
+const char kChildDpiVariable[] = "KV_DPI_CHILD";
+
+bool PumpUntil(const std::function<bool()>& cond, DWORD timeoutMs) {
+    const ULONGLONG end = ::GetTickCount64() + timeoutMs;
+    for (;;) {
+        MSG msg;
+        while (::PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            ::TranslateMessage(&msg);
+            ::DispatchMessageA(&msg);
+            if (cond()) return true;
+        }
+        if (cond()) return true;
+        if (::GetTickCount64() >= end) return false;
+        ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
+    }
+}
+
+// Runs body on a thread joined to the "shell" desktop, where the shell takes
+// icons and where the work area has the taskbar.
+void OnShellDesktop(const std::function<void()>& body) {
+    std::thread worker([&] {
+        ASSERT_TRUE(traytest::JoinShellDesktop()) << "no \"shell\" desktop";
+        body();
+    });
+    worker.join();
+}
+
+// One REG_DWORD or REG_SZ value under HKCU, put back as it was (or deleted)
+// when the scope ends.
+class UserValue {
+public:
+    UserValue(const char* path, const char* name) : m_path(path), m_name(name) {
+        HKEY key = nullptr;
+        if (::RegCreateKeyExA(HKEY_CURRENT_USER, path, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) !=
+            ERROR_SUCCESS)
+            return;
+        m_key = key;
+        BYTE data[256];
+        DWORD type = 0, size = sizeof(data);
+        if (::RegQueryValueExA(m_key, name, nullptr, &type, data, &size) == ERROR_SUCCESS) {
+            m_type = type;
+            m_saved.assign(data, data + size);
+        }
+    }
+    ~UserValue() {
+        if (!m_key) return;
+        if (m_type)
+            ::RegSetValueExA(m_key, m_name.c_str(), 0, *m_type, m_saved.data(), static_cast<DWORD>(m_saved.size()));
+        else
+            ::RegDeleteValueA(m_key, m_name.c_str());
+        ::RegCloseKey(m_key);
+    }
+    UserValue(const UserValue&) = delete;
+    UserValue& operator=(const UserValue&) = delete;
+
+    bool SetDword(DWORD value) {
+        return m_key && ::RegSetValueExA(m_key, m_name.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value),
+                                         sizeof(value)) == ERROR_SUCCESS;
+    }
+    bool SetText(const char* text) {
+        return m_key && ::RegSetValueExA(m_key, m_name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(text),
+                                         static_cast<DWORD>(std::strlen(text) + 1)) == ERROR_SUCCESS;
+    }
+    bool Delete() { return m_key && ::RegDeleteValueA(m_key, m_name.c_str()) == ERROR_SUCCESS; }
+
+private:
+    std::string m_path;
+    std::string m_name;
+    HKEY m_key = nullptr;
+    std::optional<DWORD> m_type;
+    std::vector<BYTE> m_saved;
+};
+
+// What the system sends every top-level window when a setting changed.
+void AnnounceSettingChange(WPARAM what, const char* area) {
+    DWORD_PTR result = 0;
+    ::SendMessageTimeoutA(HWND_BROADCAST, WM_SETTINGCHANGE, what, reinterpret_cast<LPARAM>(area),
+                          SMTO_ABORTIFHUNG, 2000, &result);
+}
+
+RECT WindowRect(HWND hwnd) {
+    RECT r{};
+    ::GetWindowRect(hwnd, &r);
+    return r;
+}
+
+bool SameRect(const RECT& a, const RECT& b) {
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+std::string Describe(const RECT& r) {
+    return std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) + "," +
+           std::to_string(r.bottom);
+}
+
+COLORREF PixelAt(HWND hwnd, int x, int y) {
+    HDC dc = ::GetWindowDC(hwnd);
+    const COLORREF c = ::GetPixel(dc, x, y);
+    ::ReleaseDC(hwnd, dc);
+    return c;
+}
+
+int IconWidth(HICON icon) {
+    ICONINFO info{};
+    if (!::GetIconInfo(icon, &info)) return 0;
+    BITMAP bm{};
+    ::GetObjectA(info.hbmColor ? info.hbmColor : info.hbmMask, sizeof(bm), &bm);
+    if (info.hbmColor) ::DeleteObject(info.hbmColor);
+    if (info.hbmMask) ::DeleteObject(info.hbmMask);
+    return bm.bmWidth;
+}
+
+int FontHeight(HFONT font) {
+    LOGFONTA lf{};
+    ::GetObjectA(font, sizeof(lf), &lf);
+    return lf.lfHeight;
+}
+
+// What each scale must show. The lengths are the classic ones times the
+// scale, rounded: 200 x 145, a 2-pixel gap, 3-pixel steps and a 15-pixel
+// title font at 100 %.
+struct Scale {
+    UINT dpi;
+    int width, height, gap;
+    int firstStep;     // the height of the window after the first step
+    int lastStepOut;   // its height after the last step before it hides
+    int titleFont;
+    int trayIcon;      // SM_CXSMICON at this DPI
+};
+const Scale kScales[] = {
+    {96, 200, 145, 2, 3, 1, 15, 16},
+    {144, 300, 218, 3, 5, 2, 23, 24},
+    {192, 400, 290, 4, 6, 2, 30, 32},
+};
+
+// ---------------------------------------------------------------- child side
+
+// Runs only in a child copy started by PopupAndTrayScale below: the popup's
+// whole slide and the tray picture at the DPI the parent set.
+TEST(DpiChild, PopupAndTrayPictureAtTheStartedScale) {
+    const char* wanted = std::getenv(kChildDpiVariable);
+    if (!wanted) GTEST_SKIP() << "runs only as a child of DisplayScaling tests";
+    const UINT dpi = static_cast<UINT>(std::atoi(wanted));
+    const Scale* scale = nullptr;
+    for (const Scale& s : kScales)
+        if (s.dpi == dpi) scale = &s;
+    ASSERT_NE(scale, nullptr);
+    ASSERT_EQ(GetTaskbarDpi(), dpi) << "the prefix's LogPixels did not reach this process";
+
+    OnShellDesktop([&] {
+        CMsgWnd popup;
+        popup.ShowMessage("ERROR:Backup failed: C:\\Users\\Someone\\Documents\\AVeryLongFolderNameWithoutSpaces", 1);
+
+        // Every rectangle the window takes while visible, in order.
+        std::vector<RECT> seen;
+        auto note = [&] {
+            if (::IsWindowVisible(popup.GetSafeHwnd())) {
+                const RECT r = WindowRect(popup.GetSafeHwnd());
+                if (seen.empty() || !SameRect(seen.back(), r)) seen.push_back(r);
+            }
+            return popup.IsClosed();
+        };
+        ASSERT_TRUE(PumpUntil(note, 15000)) << "the popup never closed";
+        ASSERT_GE(seen.size(), 3u);
+
+        RECT work{};
+        ::SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
+        // The shell desktop has its taskbar along the bottom.
+        ASSERT_NE(work.bottom - work.top, ::GetSystemMetrics(SM_CYSCREEN));
+        const LONG right = work.right - scale->gap;
+        const RECT full{right - scale->width, work.bottom - scale->height, right, work.bottom};
+        const RECT first{right - scale->width, work.bottom - scale->firstStep, right, work.bottom};
+        const RECT last{right - scale->width, work.bottom - scale->lastStepOut, right, work.bottom};
+        EXPECT_TRUE(SameRect(seen.front(), first)) << Describe(seen.front()) << " vs " << Describe(first);
+        bool reachedFull = false;
+        for (const RECT& r : seen) reachedFull = reachedFull || SameRect(r, full);
+        EXPECT_TRUE(reachedFull) << "never at " << Describe(full);
+        EXPECT_TRUE(SameRect(seen.back(), last)) << Describe(seen.back()) << " vs " << Describe(last);
+
+        // Fonts made for the DPI: the title's from the scaled length, the
+        // body's as the system gives its status font at this DPI.
+        EXPECT_EQ(FontHeight(popup.TitleFont()), scale->titleFont);
+        NONCLIENTMETRICSA metrics{};
+        metrics.cbSize = offsetof(NONCLIENTMETRICSA, iPaddedBorderWidth);
+        ASSERT_TRUE(::SystemParametersInfoA(SPI_GETNONCLIENTMETRICS, metrics.cbSize, &metrics, 0));
+        EXPECT_EQ(FontHeight(popup.BodyFont()), metrics.lfStatusFont.lfHeight);
+
+        // The tray picture handed to the shell is drawn at the small-icon size.
+        CSystemTray tray;
+        ASSERT_TRUE(tray.CreateTrayIcon(nullptr, kTrayCallbackMessage, "dpi test",
+                                        ::LoadIconA(::GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDI_TRAY_RUNNING)),
+                                        kTrayIconId));
+        ASSERT_TRUE(tray.ChangeIcon(IDI_TRAY_STOPPED));
+        EXPECT_EQ(tray.GetShownPicture().size, scale->trayIcon);
+        EXPECT_EQ(IconWidth(tray.GetShownIcon()), scale->trayIcon);
+        EXPECT_EQ(::GetSystemMetrics(SM_CXSMICON), scale->trayIcon);
+    });
+}
+
+// ---------------------------------------------------------------- parent side
+
+class PopupAndTrayScale : public ::testing::TestWithParam<Scale> {};
+
+TEST_P(PopupAndTrayScale, ChildAtThisDpiSeesScaledRectanglesFontsAndIcon) {
+    if (std::getenv(kChildDpiVariable)) GTEST_SKIP();
+    const Scale& scale = GetParam();
+    UserValue logPixels("Control Panel\\Desktop", "LogPixels");
+    ASSERT_TRUE(logPixels.SetDword(scale.dpi));
+
+    char self[MAX_PATH] = {};
+    ::GetModuleFileNameA(nullptr, self, MAX_PATH);
+    std::string command = std::string("\"") + self + "\" --gtest_filter=DpiChild.*";
+    const std::string dpiText = std::to_string(scale.dpi);
+    ::SetEnvironmentVariableA(kChildDpiVariable, dpiText.c_str());
+    STARTUPINFOA si{};
+    si.cb = sizeof(si);
+    PROCESS_INFORMATION pi{};
+    const BOOL started =
+        ::CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi);
+    ::SetEnvironmentVariableA(kChildDpiVariable, nullptr);
+    ASSERT_TRUE(started) << ::GetLastError();
+    const DWORD waited = ::WaitForSingleObject(pi.hProcess, 60000);
+    if (waited != WAIT_OBJECT_0) ::TerminateProcess(pi.hProcess, 99);
+    DWORD code = 0;
+    ::GetExitCodeProcess(pi.hProcess, &code);
+    ::CloseHandle(pi.hThread);
+    ::CloseHandle(pi.hProcess);
+    ASSERT_EQ(waited, WAIT_OBJECT_0) << "the child at " << scale.dpi << " DPI did not end";
+    EXPECT_EQ(code, 0u) << "the child at " << scale.dpi << " DPI failed; its output is above";
+}
+
+INSTANTIATE_TEST_SUITE_P(DisplayScaling, PopupAndTrayScale, ::testing::ValuesIn(kScales),
+                         [](const ::testing::TestParamInfo<Scale>& info) {
+                             return "Dpi" + std::to_string(info.param.dpi);
+                         });
+
+// ---------------------------------------------------------------- theme and contrast
+
+const char kPersonalize[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize";
+
+TEST(DisplayTheme, TrayPictureFollowsTheTaskbarThemeWhenTheSystemAnnouncesIt) {
+    UserValue light(kPersonalize, "SystemUsesLightTheme");
+    light.Delete();
+    OnShellDesktop([&] {
+        CSystemTray tray;
+        ASSERT_TRUE(tray.CreateTrayIcon(nullptr, kTrayCallbackMessage, "theme test",
+                                        ::LoadIconA(::GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDI_TRAY_RUNNING)),
+                                        kTrayIconId));
+        ASSERT_TRUE(tray.ChangeIcon(IDI_TRAY_CS_RUNNING));
+        // No value (older Windows, Wine): the classic picture.
+        EXPECT_EQ(tray.GetShownPicture().resourceId, static_cast<UINT>(IDI_TRAY_CS_RUNNING));
+
+        struct Step {
+            std::function<bool()> set;
+            UINT expected;
+        } steps[] = {
+            {[&] { return light.SetDword(1); }, IDI_TRAY_CS_RUNNING_LIGHT},
+            {[&] { return light.SetDword(0); }, IDI_TRAY_CS_RUNNING_DARK},
+            {[&] { return light.Delete(); }, IDI_TRAY_CS_RUNNING},
+        };
+        for (const Step& step : steps) {
+            ASSERT_TRUE(step.set());
+            AnnounceSettingChange(0, "ImmersiveColorSet");
+            EXPECT_TRUE(PumpUntil([&] { return tray.GetShownPicture().resourceId == step.expected; }, 2000))
+                << "expected picture " << step.expected << ", shows " << tray.GetShownPicture().resourceId;
+            EXPECT_EQ(IconWidth(tray.GetShownIcon()), ::GetSystemMetrics(SM_CXSMICON));
+        }
+        // A later picture change keeps the theme.
+        ASSERT_TRUE(light.SetDword(0));
+        AnnounceSettingChange(0, "ImmersiveColorSet");
+        ASSERT_TRUE(tray.ChangeIcon(IDI_TRAY_STOPPED));
+        EXPECT_EQ(tray.GetShownPicture().resourceId, static_cast<UINT>(IDI_TRAY_STOPPED_DARK));
+    });
+}
+
+TEST(DisplayContrast, PopupTakesTheSystemColoursWhileHighContrastIsOn) {
+    UserValue flags("Control Panel\\Accessibility\\HighContrast", "Flags");
+    ASSERT_TRUE(flags.SetText("126"));  // every option but "on"
+    // On this thread, as the popup tests do: pixels of a window on the shell
+    // desktop cannot be read back under Wine.
+    {
+        CMsgWnd popup;
+        HWND hwnd = popup.GetSafeHwnd();
+        popup.ShowMessage("ERROR:Backup failed", 1);
+        ASSERT_TRUE(PumpUntil([&] { return WindowRect(hwnd).bottom - WindowRect(hwnd).top == 145 &&
+                                           ::IsWindowVisible(hwnd); },
+                              3000));
+        PumpUntil([] { return false; }, 200);  // let it paint
+
+        KVCustomMessages& branding = KVCustomMessages::GetInstance();
+        const COLORREF brand = RGB(branding.GetPopupRed() & 0xFF, branding.GetPopupGreen() & 0xFF,
+                                   branding.GetPopupBlue() & 0xFF);
+        const COLORREF tint = RGB(255, 167, 167);
+        // Title bar, frame, body: branded and tinted, then the system's
+        // highlight and window colours, then back.
+        struct Phase {
+            const char* flags;
+            COLORREF title, frame, body;
+        } phases[] = {
+            {"127", ::GetSysColor(COLOR_HIGHLIGHT), ::GetSysColor(COLOR_HIGHLIGHT), ::GetSysColor(COLOR_WINDOW)},
+            {"126", brand, brand, tint},
+        };
+        EXPECT_TRUE(PumpUntil([&] { return PixelAt(hwnd, 190, 10) == brand; }, 2000)) << PixelAt(hwnd, 190, 10);
+        EXPECT_EQ(PixelAt(hwnd, 150, 100), tint);
+        for (const Phase& p : phases) {
+            SCOPED_TRACE(std::string("flags ") + p.flags);
+            ASSERT_TRUE(flags.SetText(p.flags));
+            AnnounceSettingChange(SPI_SETHIGHCONTRAST, nullptr);
+            EXPECT_TRUE(PumpUntil([&] { return PixelAt(hwnd, 190, 10) == p.title; }, 2000));
+            EXPECT_EQ(PixelAt(hwnd, 0, 80), p.frame);
+            EXPECT_EQ(PixelAt(hwnd, 150, 100), p.body);
+        }
+        popup.HideMessage();
+    }
+}
+
+}  // namespace
