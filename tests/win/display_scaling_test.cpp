@@ -9,6 +9,7 @@
 // changed in this process and announced the way the system announces them.
 #include "app/ProgramIcons.h"
 #include "app/SystemTray.h"
+#include "app/AboutDlg.h"
 #include "framework/DisplaySettings.h"
 #include "notify/MsgWnd.h"
 
@@ -154,16 +155,60 @@ int FontHeight(HFONT font) {
 struct Scale {
     UINT dpi;
     int width, height, gap;
-    int firstStep;     // the height of the window after the first step
-    int lastStepOut;   // its height after the last step before it hides
+    int firstStep;     // the height (or width) of the window after the first step
+    int lastStepOutTall;  // its height after the last step out before it hides, sliding up
+    int lastStepOutWide;  // its width then, sliding sideways
     int titleFont;
     int trayIcon;      // SM_CXSMICON at this DPI
+    int aboutWidth;    // the About picture's width
 };
 const Scale kScales[] = {
-    {96, 200, 145, 2, 3, 1, 15, 16},
-    {144, 300, 218, 3, 5, 2, 23, 24},
-    {192, 400, 290, 4, 6, 2, 30, 32},
+    {96, 200, 145, 2, 3, 1, 2, 15, 16, 443},
+    {144, 300, 218, 3, 5, 2, 3, 23, 24, 665},
+    {192, 400, 290, 4, 6, 2, 4, 30, 32, 886},
 };
+
+// What the About box shows: the picture control's size and its bitmap's.
+struct AboutLook {
+    bool opened = false;
+    int areaWidth = 0, areaHeight = 0;
+    int pictureWidth = 0, pictureHeight = 0;
+};
+
+// Opens the program's About box, reads it from another thread of this
+// process once it is up, and closes it as Escape would.
+AboutLook LookAtAbout() {
+    AboutLook look;
+    std::thread watcher([&look] {
+        HWND box = nullptr;
+        const ULONGLONG end = ::GetTickCount64() + 10000;
+        // Visible only once its control exists and WM_INITDIALOG has run.
+        auto up = [&box] {
+            box = ::FindWindowA("#32770", "About Corrimoor 3.5.0");
+            return box && ::IsWindowVisible(box);
+        };
+        while (!up() && ::GetTickCount64() < end) ::Sleep(20);
+        if (!box || !::IsWindowVisible(box)) return;
+        look.opened = true;
+        if (HWND picture = ::GetWindow(box, GW_CHILD)) {
+            RECT area{};
+            ::GetClientRect(picture, &area);
+            look.areaWidth = area.right;
+            look.areaHeight = area.bottom;
+            BITMAP bm{};
+            auto bmp = reinterpret_cast<HBITMAP>(::SendMessageA(picture, STM_GETIMAGE, IMAGE_BITMAP, 0));
+            if (bmp && ::GetObjectA(bmp, sizeof(bm), &bm)) {
+                look.pictureWidth = bm.bmWidth;
+                look.pictureHeight = bm.bmHeight;
+            }
+        }
+        ::PostMessageA(box, WM_COMMAND, IDCANCEL, 0);
+    });
+    CAboutDlg about;
+    about.DoModal();
+    watcher.join();
+    return look;
+}
 
 // ---------------------------------------------------------------- child side
 
@@ -197,12 +242,20 @@ TEST(DpiChild, PopupAndTrayPictureAtTheStartedScale) {
 
         RECT work{};
         ::SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
-        // The shell desktop has its taskbar along the bottom.
-        ASSERT_NE(work.bottom - work.top, ::GetSystemMetrics(SM_CYSCREEN));
-        const LONG right = work.right - scale->gap;
-        const RECT full{right - scale->width, work.bottom - scale->height, right, work.bottom};
-        const RECT first{right - scale->width, work.bottom - scale->firstStep, right, work.bottom};
-        const RECT last{right - scale->width, work.bottom - scale->lastStepOut, right, work.bottom};
+        RECT full, first, last;
+        if (work.bottom - work.top != ::GetSystemMetrics(SM_CYSCREEN)) {
+            // The shell desktop's taskbar along the bottom: up, the gap to the right.
+            const LONG right = work.right - scale->gap;
+            full = {right - scale->width, work.bottom - scale->height, right, work.bottom};
+            first = {right - scale->width, work.bottom - scale->firstStep, right, work.bottom};
+            last = {right - scale->width, work.bottom - scale->lastStepOutTall, right, work.bottom};
+        } else {
+            // The taskbar not (yet) claiming its strip: out of the right edge.
+            const LONG top = work.bottom - scale->height;
+            full = {work.right - scale->width, top, work.right, work.bottom};
+            first = {work.right - scale->firstStep, top, work.right, work.bottom};
+            last = {work.right - scale->lastStepOutWide, top, work.right, work.bottom};
+        }
         EXPECT_TRUE(SameRect(seen.front(), first)) << Describe(seen.front()) << " vs " << Describe(first);
         bool reachedFull = false;
         for (const RECT& r : seen) reachedFull = reachedFull || SameRect(r, full);
@@ -227,6 +280,14 @@ TEST(DpiChild, PopupAndTrayPictureAtTheStartedScale) {
         EXPECT_EQ(IconWidth(tray.GetShownIcon()), scale->trayIcon);
         EXPECT_EQ(::GetSystemMetrics(SM_CXSMICON), scale->trayIcon);
     });
+
+    // The About box grows with its font; its picture is the one drawn for
+    // the scale and is never cut off.
+    AboutLook about = LookAtAbout();
+    ASSERT_TRUE(about.opened);
+    EXPECT_EQ(about.pictureWidth, scale->aboutWidth);
+    EXPECT_LE(about.pictureWidth, about.areaWidth);
+    EXPECT_LE(about.pictureHeight, about.areaHeight);
 }
 
 // ---------------------------------------------------------------- parent side
