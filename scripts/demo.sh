@@ -89,6 +89,9 @@ fi
 # shows this run's alerts only.
 rm -f "$WINEPREFIX"/drive_c/users/*/AppData/Local/Kelvane/alert-history.txt*
 kvwine reg delete 'HKCU\Software\Kelvane\Tray' /f >/dev/null 2>&1 || true
+# 100 % and no high contrast to begin with, whatever an interrupted run left.
+kvwine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 96 /f >/dev/null
+kvwine reg add 'HKCU\Control Panel\Accessibility\HighContrast' /v Flags /t REG_SZ /d 126 /f >/dev/null
 # Registry writes settle once the set-up programs end (bounded: a program that
 # never ends must not hang the demo).
 timeout 60 "$WINESERVER" -w || true
@@ -123,6 +126,9 @@ if command -v xdotool >/dev/null; then
   xdotool mousemove 880 719 click 1 2>/dev/null; sleep 2
   shot 6-recent-alerts
 fi
+kvwine "$DEMO/bin/kvsend.exe" "INFO:Next backup at 21:00"
+sleep 3
+shot 6-info-alert
 if [ $interactive = 1 ]; then
   echo "demo: the tray icon is at the bottom right of the \"shell\" desktop window; right-click it for the menu."
   echo "demo: press Enter to end the demo."
@@ -130,4 +136,50 @@ if [ $interactive = 1 ]; then
 fi
 echo "demo: debug log ($DEMO/KVTray_Debug.txt), last lines:"
 tail -n 15 "$DEMO/KVTray_Debug.txt" | tr -d '\r'
+
+# The program again at 200 % scaling (Wine takes the DPI from LogPixels when
+# a program starts) and at 100 % in high contrast: everything in this prefix
+# is ended and started again with the new setting.
+restart_with() {  # registry value..., then the tray program starts afresh
+  "$WINESERVER" -k 2>/dev/null || true
+  [ -n "$KV_DESKTOP_PID" ] && { wait "$KV_DESKTOP_PID" 2>/dev/null || true; }
+  rm -f "$DEMO/KVTray_Debug.txt"
+  kvwine reg add "$@" /f >/dev/null
+  "$WINESERVER" -w
+  kv_start_desktop "$(winpath "$DEMO/bin/KVTray.exe")"
+  for _ in $(seq 1 60); do grep -q "Message title" "$DEMO/KVTray_Debug.txt" 2>/dev/null && break; sleep 0.5; done
+  sleep 14  # the start-up notice comes and goes
+}
+alert_shot() {  # text, screenshot name: one alert, shot when fully out
+  kvwine "$DEMO/bin/kvsend.exe" "$1"
+  sleep 3
+  shot "$2"
+  sleep 5
+}
+restart_with 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 192
+alert_shot "ERROR:Backup of C:\\Users\\demo\\Documents failed: disk full" 7-error-alert-200
+if command -v xdotool >/dev/null; then
+  xdotool mousemove 1010 755 click 3 2>/dev/null; sleep 2
+  shot 8-tray-menu-200
+  xdotool key Escape 2>/dev/null || true
+fi
+kvwine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 96 /f >/dev/null
+restart_with 'HKCU\Control Panel\Accessibility\HighContrast' /v Flags /t REG_SZ /d 127
+alert_shot "WARNING:Backup destination is 92% full" 9-warning-alert-high-contrast
+kvwine reg add 'HKCU\Control Panel\Accessibility\HighContrast' /v Flags /t REG_SZ /d 126 /f >/dev/null
+
+# The bottom right corner of each, as the README shows them.
+mkdir -p "$SHOTS/readme"
+corner() {  # screenshot, width x height, README picture
+  convert "$SHOTS/$1.png" -gravity SouthEast -crop "$2+0+0" +repage -strip "$SHOTS/readme/$3.png" 2>/dev/null &&
+    echo "demo: README picture $SHOTS/readme/$3.png"
+}
+corner 1-startup-notice 232x190 popup-success
+corner 2-error-alert 232x190 popup-error
+corner 3-warning-alert 232x190 popup-warning
+corner 6-info-alert 232x190 popup-info
+corner 5-tray-menu 300x240 tray-menu
+corner 7-error-alert-200 430x340 popup-error-200
+corner 8-tray-menu-200 460x420 tray-menu-200
+corner 9-warning-alert-high-contrast 232x190 popup-high-contrast
 echo "demo: screenshots in $SHOTS"

@@ -19,6 +19,8 @@
 
 KV_BEGIN_MESSAGE_MAP(CMainFrame, CFrameWnd)
     KV_ON_CREATE(OnCreate)
+    KV_ON_MESSAGE(WM_SETTINGCHANGE, OnSettingChange)
+    KV_ON_MESSAGE(WM_DPICHANGED, OnDpiChanged)
     KV_ON_COMMAND(ID_HELP_DOCUMENTATION, OnHelpDocumentation)
     KV_ON_COMMAND(ID_WEB_CONSOLE, OnWebConsole)
     KV_ON_COMMAND(ID_START_SERVICE, OnStartService)
@@ -81,6 +83,29 @@ CMainFrame::CMainFrame() {
     StartMessageListener();
 }
 
+void CMainFrame::LoadWindowIcon() {
+    const int size = GetSystemMetricForDpi(SM_CXICON, GetTaskbarDpi());
+    if (m_windowIcon && size == m_windowIconSize) return;
+    const bool clientOnServer = KVCustomMessages::GetInstance().GetSettings().clientOnServer;
+    UniqueIcon icon = LoadProgramIconAt(clientOnServer ? IDI_WINDOW_CLIENT_ON_SERVER : IDI_WINDOW, size);
+    SetIcon(icon.get(), FALSE);
+    ThePopup().SetIcon(icon.get());
+    // Neither holds the old icon any more.
+    m_windowIcon = std::move(icon);
+    m_windowIconSize = size;
+}
+
+LRESULT CMainFrame::OnSettingChange(WPARAM wParam, LPARAM lParam) {
+    if (m_windowIcon && IsDisplaySettingChange(wParam, lParam)) LoadWindowIcon();
+    return 0;
+}
+
+LRESULT CMainFrame::OnDpiChanged(WPARAM, LPARAM) {
+    // Nothing to move or resize: the frame is never shown.
+    if (m_windowIcon) LoadWindowIcon();
+    return 0;
+}
+
 int CMainFrame::OnCreate(LPCREATESTRUCT cs) {
     // W1
     if (CFrameWnd::OnCreate(cs) == -1) return -1;
@@ -97,13 +122,8 @@ int CMainFrame::OnCreate(LPCREATESTRUCT cs) {
     // W4: the window icon, from the program's own resources, at the system
     // icon size of the taskbar's DPI: what LoadIcon gives at 100 %, and what
     // the popup draws in its title bar.
-    m_windowIcon = LoadProgramIconAt(settings.clientOnServer ? IDI_WINDOW_CLIENT_ON_SERVER : IDI_WINDOW,
-                                     GetSystemMetricForDpi(SM_CXICON, GetTaskbarDpi()));
-    HICON icon = m_windowIcon.get();
-    SetIcon(icon, FALSE);
-
     // W5: the popup window gets the same icon and the product title.
-    ThePopup().SetIcon(icon);
+    LoadWindowIcon();
     ThePopup().SetWindowText(m_productTitle);
 
     // W6: the thread sleeps until an alert is queued (the wake-up is in place

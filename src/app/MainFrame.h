@@ -46,9 +46,16 @@ private:
     void OnUpdateResumePopups(CCmdUI* cmdUI);
     void OnUpdatePopupsFilter(CCmdUI* cmdUI);
 
+    // The window icon at the system icon size of the taskbar's DPI, again
+    // when the scaling changes; the popup draws the same icon.
+    void LoadWindowIcon();
+    LRESULT OnSettingChange(WPARAM wParam, LPARAM lParam);
+    LRESULT OnDpiChanged(WPARAM wParam, LPARAM lParam);
+
     std::string m_processName;   // the backup engine's executable (step W2)
     std::string m_productTitle;  // caption and tooltip text (step W2)
     UniqueIcon m_windowIcon;     // the frame's and the popup's icon (steps W4, W5)
+    int m_windowIconSize = 0;    // its size in pixels
 };
 
 // The frame's style: an overlapped window with the title-update bit, not visible.

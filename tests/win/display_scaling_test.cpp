@@ -369,9 +369,10 @@ TEST(DisplayTheme, TrayPictureFollowsTheTaskbarThemeWhenTheSystemAnnouncesIt) {
 TEST(DisplayContrast, PopupTakesTheSystemColoursWhileHighContrastIsOn) {
     UserValue flags("Control Panel\\Accessibility\\HighContrast", "Flags");
     ASSERT_TRUE(flags.SetText("126"));  // every option but "on"
-    // On this thread, as the popup tests do: pixels of a window on the shell
-    // desktop cannot be read back under Wine.
-    {
+    // On the shell desktop, whose screen and work area agree (a process on
+    // Wine's default desktop may see the root window's work area beside the
+    // virtual desktop's screen size, and place the popup off that screen).
+    OnShellDesktop([&] {
         CMsgWnd popup;
         HWND hwnd = popup.GetSafeHwnd();
         popup.ShowMessage("ERROR:Backup failed", 1);
@@ -404,7 +405,7 @@ TEST(DisplayContrast, PopupTakesTheSystemColoursWhileHighContrastIsOn) {
             EXPECT_EQ(PixelAt(hwnd, 150, 100), p.body);
         }
         popup.HideMessage();
-    }
+    });
 }
 
 }  // namespace
