@@ -126,9 +126,6 @@ if command -v xdotool >/dev/null; then
   xdotool mousemove 880 719 click 1 2>/dev/null; sleep 2
   shot 6-recent-alerts
 fi
-kvwine "$DEMO/bin/kvsend.exe" "INFO:Next backup at 21:00"
-sleep 3
-shot 6-info-alert
 if [ $interactive = 1 ]; then
   echo "demo: the tray icon is at the bottom right of the \"shell\" desktop window; right-click it for the menu."
   echo "demo: press Enter to end the demo."
@@ -137,9 +134,10 @@ fi
 echo "demo: debug log ($DEMO/KVTray_Debug.txt), last lines:"
 tail -n 15 "$DEMO/KVTray_Debug.txt" | tr -d '\r'
 
-# The program again at 200 % scaling (Wine takes the DPI from LogPixels when
-# a program starts) and at 100 % in high contrast: everything in this prefix
-# is ended and started again with the new setting.
+# The README's pictures: the program started afresh at 100 % (one alert of
+# each kind, the tray menu and the Recent alerts window), at 200 % (Wine takes
+# the DPI from LogPixels when a program starts) and in high contrast.
+# Everything in this prefix is ended and started again for each.
 restart_with() {  # registry value..., then the tray program starts afresh
   "$WINESERVER" -k 2>/dev/null || true
   [ -n "$KV_DESKTOP_PID" ] && { wait "$KV_DESKTOP_PID" 2>/dev/null || true; }
@@ -156,30 +154,47 @@ alert_shot() {  # text, screenshot name: one alert, shot when fully out
   shot "$2"
   sleep 5
 }
-restart_with 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 192
-alert_shot "ERROR:Backup of C:\\Users\\demo\\Documents failed: disk full" 7-error-alert-200
+menu_shot() {  # screenshot name: the tray menu opened with a right click on the icon
+  xdotool mousemove 1010 757 click 3 2>/dev/null; sleep 2
+  shot "$1"
+}
+restart_with 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 96
+alert_shot "ERROR:Backup of C:\\Users\\demo\\Documents failed: disk full" 10-error
+alert_shot "WARNING:Backup destination is 92% full" 11-warning
+alert_shot "SUCCESS:Backup completed: 1,204 files" 12-success
+alert_shot "INFO:Next backup scheduled for 22:00" 13-info
 if command -v xdotool >/dev/null; then
-  xdotool mousemove 1010 755 click 3 2>/dev/null; sleep 2
-  shot 8-tray-menu-200
+  menu_shot 14-tray-menu
+  # The menu item that opens Recent alerts, second from the bottom.
+  xdotool mousemove 870 718 click 1 2>/dev/null; sleep 2
+  shot 15-recent-alerts
+fi
+restart_with 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 192
+alert_shot "ERROR:Backup of C:\\Users\\demo\\Documents failed: disk full" 16-error-200
+if command -v xdotool >/dev/null; then
+  menu_shot 17-tray-menu-200
   xdotool key Escape 2>/dev/null || true
 fi
 kvwine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 96 /f >/dev/null
 restart_with 'HKCU\Control Panel\Accessibility\HighContrast' /v Flags /t REG_SZ /d 127
-alert_shot "WARNING:Backup destination is 92% full" 9-warning-alert-high-contrast
+alert_shot "WARNING:Backup destination is 92% full" 18-warning-high-contrast
 kvwine reg add 'HKCU\Control Panel\Accessibility\HighContrast' /v Flags /t REG_SZ /d 126 /f >/dev/null
 
-# The bottom right corner of each, as the README shows them.
+# Cut from the bottom right corner of each, as the README shows them.
 mkdir -p "$SHOTS/readme"
 corner() {  # screenshot, width x height, README picture
   convert "$SHOTS/$1.png" -gravity SouthEast -crop "$2+0+0" +repage -strip "$SHOTS/readme/$3.png" 2>/dev/null &&
     echo "demo: README picture $SHOTS/readme/$3.png"
 }
-corner 1-startup-notice 232x190 popup-success
-corner 2-error-alert 232x190 popup-error
-corner 3-warning-alert 232x190 popup-warning
-corner 6-info-alert 232x190 popup-info
-corner 5-tray-menu 300x240 tray-menu
-corner 7-error-alert-200 430x340 popup-error-200
-corner 8-tray-menu-200 460x420 tray-menu-200
-corner 9-warning-alert-high-contrast 232x190 popup-high-contrast
+corner 10-error 228x170 popup-error
+corner 11-warning 228x170 popup-warning
+corner 12-success 228x170 popup-success
+corner 13-info 228x170 popup-info
+corner 14-tray-menu 260x200 tray-menu
+corner 16-error-200 430x340 popup-error-200
+corner 17-tray-menu-200 460x420 tray-menu-200
+corner 18-warning-high-contrast 228x170 popup-high-contrast
+# The Recent alerts window opens in the middle of the desktop.
+convert "$SHOTS/15-recent-alerts.png" -crop 644x384+190+178 +repage -strip "$SHOTS/readme/recent-alerts.png" 2>/dev/null &&
+  echo "demo: README picture $SHOTS/readme/recent-alerts.png"
 echo "demo: screenshots in $SHOTS"
