@@ -305,6 +305,9 @@ TEST_P(PopupAndTrayScale, ChildAtThisDpiSeesScaledRectanglesFontsAndIcon) {
     std::string command = std::string("\"") + self + "\" --gtest_filter=DpiChild.*";
     const std::string dpiText = std::to_string(scale.dpi);
     ::SetEnvironmentVariableA(kChildDpiVariable, dpiText.c_str());
+    // The child runs its one test whole, whatever sharding this run uses.
+    ::SetEnvironmentVariableA("GTEST_TOTAL_SHARDS", nullptr);
+    ::SetEnvironmentVariableA("GTEST_SHARD_INDEX", nullptr);
     STARTUPINFOA si{};
     si.cb = sizeof(si);
     PROCESS_INFORMATION pi{};
