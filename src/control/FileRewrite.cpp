@@ -97,6 +97,33 @@ bool CanBeReplaced(const std::string& path)
     return static_cast<bool>(probe);
 }
 
+// Wine's ReplaceFile moves the original out of the way under a name of its own
+// and then the replacement in: a kill between the two leaves no file at all.
+// There the temporary file is given the original's creation time (its access
+// list and attributes are copied anyway) and renamed over the original in one
+// step, which Wine does with an atomic rename.
+bool ReplaceLeavesAGap()
+{
+    static const bool wine = [] {
+        const HMODULE ntdll = ::GetModuleHandleA("ntdll.dll");
+        return ntdll && ::GetProcAddress(ntdll, "wine_get_version") != nullptr;
+    }();
+    return wine;
+}
+
+bool RenameOverOriginal(const std::string& path, const std::string& tempPath, const WIN32_FILE_ATTRIBUTE_DATA& original)
+{
+    {
+        UniqueFile temp(::CreateFileA(tempPath.c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+        if (temp) ::SetFileTime(temp.get(), &original.ftCreationTime, nullptr, nullptr);
+    }
+    // A read-only original refuses to be replaced by a rename: the attribute
+    // goes for the moment and comes back with the others.
+    if (original.dwFileAttributes & FILE_ATTRIBUTE_READONLY)
+        ::SetFileAttributesA(path.c_str(), original.dwFileAttributes & ~FILE_ATTRIBUTE_READONLY);
+    return ::MoveFileExA(tempPath.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;
+}
+
 // The temporary file, written and put in the original's place. False, with the
 // original untouched and no temporary file left, when any step fails.
 bool ReplaceThroughTemporaryFile(const std::string& path, const std::function<bool(FILE*)>& write)
@@ -110,10 +137,13 @@ bool ReplaceThroughTemporaryFile(const std::string& path, const std::function<bo
         if (::GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &original)) {
             if (CanBeReplaced(path)) {
                 CopyAccessList(path, tempPath);
-                done = ::ReplaceFileA(path.c_str(), tempPath, nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr,
-                                      nullptr) != FALSE;
+                done = ReplaceLeavesAGap()
+                           ? RenameOverOriginal(path, tempPath, original)
+                           : ::ReplaceFileA(path.c_str(), tempPath, nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr,
+                                            nullptr) != FALSE;
             }
-            if (done) RestoreAttributes(path, original.dwFileAttributes);
+            // (Also after a refused rename, which may have taken the read-only attribute.)
+            RestoreAttributes(path, original.dwFileAttributes);
         } else if (::GetLastError() == ERROR_FILE_NOT_FOUND) {
             done = ::MoveFileExA(tempPath, path.c_str(), MOVEFILE_WRITE_THROUGH) != FALSE;
         }

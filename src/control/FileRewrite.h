@@ -6,7 +6,8 @@
 // then takes the original's place with ReplaceFile: a kill at any moment leaves
 // either the old content or the new, never a cut one, and the file keeps its
 // access list, attributes and creation time (an installer may have granted
-// another account rights on it). Where no temporary file can be made there
+// another account rights on it). (Under Wine, whose ReplaceFile leaves a moment
+// without the file, the same is done by a rename over the original.) Where no temporary file can be made there
 // (write access to the file but none to the folder) or the replace is refused
 // (another program holds the file open without delete sharing), the file is
 // written in place instead, from its start, and cut at the end of the new
