@@ -2,6 +2,8 @@
 // is full of blanks: the control driver stands where the tray program would,
 // the engine and Apache.exe stand-ins where the product's programs would.
 #include <algorithm>
+#include <cstring>
+#include <functional>
 
 #include "control_support.h"
 
@@ -95,6 +97,50 @@ TEST_F(ControlBackupApplication, ProgramFormMissingEngineShowsOneBoxAfterTheWebS
     EXPECT_TRUE(webServerStartedBeforeBox) << ApacheLog();
 }
 
+// What stands in bin under the engine's name decides the explanation.
+TEST_F(ControlBackupApplication, ProgramFormEngineThatCannotRunIsExplainedByWhatStandsInItsPlace)
+{
+    struct Case {
+        const char* what;
+        std::function<void(const std::string& path)> place;
+        std::string explanation;  // after the head; "" when checked by its start only
+        const char* startsWith;
+    };
+    const Case cases[] = {
+        {"a text file", [](const std::string& path) { WriteAll(path, "not a program\r\n"); },
+         "Invalid application file. Please check the <Home>\\bin\\" + m_engine + " file is valid.", nullptr},
+        // Any other refusal: the run-time library's error number and its text.
+        {"a folder", [](const std::string& path) { ::CreateDirectoryA(path.c_str(), nullptr); }, "",
+         "Unknown error occured. "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = m_home.At("bin\\" + m_engine);
+        c.place(path);
+        const std::vector<std::string> texts = StartAnsweringBoxes();
+        ASSERT_EQ(texts.size(), 1u);
+        const std::string head = "Error in starting Kv Product from Tray. ";
+        ASSERT_EQ(texts[0].rfind(head, 0), 0u) << texts[0];
+        const std::string explanation = texts[0].substr(head.size());
+        if (c.startsWith == nullptr) {
+            EXPECT_EQ(explanation, c.explanation);
+        } else {
+            EXPECT_EQ(explanation.rfind(c.startsWith, 0), 0u) << explanation;
+            const std::string content = explanation.substr(std::strlen(c.startsWith));
+            // "<number> - <text>", filled in for the placeholder.
+            const size_t dash = content.find(" - ");
+            EXPECT_NE(dash, std::string::npos) << content;
+            EXPECT_GT(dash, 0u) << content;
+            EXPECT_EQ(content.find_first_not_of("-0123456789"), dash) << content;
+            EXPECT_GT(content.size(), dash + 3) << content;
+            EXPECT_EQ(content.find('$'), std::string::npos) << content;
+        }
+        ::SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+        ::DeleteFileA(path.c_str());
+        ::RemoveDirectoryA(path.c_str());
+    }
+}
+
 TEST_F(ControlBackupApplication, ProgramFormNamesFromTheBrandingFileCannotBendTheCommandLines)
 {
     // An engine name that leads out of bin, to a program that is there: it is
@@ -177,5 +223,44 @@ TEST_F(ControlBackupApplication, ServiceFormDisabledEngineShowsTheRefusalAfterTh
     EXPECT_TRUE(webStateInBox == SERVICE_START_PENDING || webStateInBox == SERVICE_RUNNING) << webStateInBox;
     EXPECT_EQ(CountProcesses(m_engine), 1) << "only the web service's process";
 }
+
+// The service form's two services, each in a state of its own: what the
+// user is told comes from the engine's service alone.
+struct ServiceFormCase {
+    const char* name;
+    bool engineRunsAlready;
+    DWORD webStartType;
+    bool refused;  // one box: already running, with the restart hint
+};
+
+class ControlServiceForm : public ControlBackupApplication, public testing::WithParamInterface<ServiceFormCase> {};
+
+TEST_P(ControlServiceForm, OnlyTheEngineServiceIsReportedAndAlreadyRunningIsARefusal)
+{
+    const ServiceFormCase& c = GetParam();
+    InstallEngine();
+    TestServices services;
+    const std::string binary = m_home.At("bin\\" + m_engine);
+    services.Create(m_service, binary, SERVICE_DEMAND_START);
+    services.Create(m_webService, binary, c.webStartType);
+    if (c.engineRunsAlready) {
+        UniqueScHandle manager(::OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CONNECT));
+        UniqueScHandle service(::OpenServiceA(manager.get(), m_service.c_str(), SERVICE_START));
+        ASSERT_TRUE(::StartServiceA(service.get(), 0, nullptr)) << ::GetLastError();
+        ASSERT_TRUE(services.WaitState(m_service, SERVICE_RUNNING));
+    }
+    const std::vector<std::string> expected =
+        c.refused ? std::vector<std::string>{"Error in starting Kv Product from Tray. Error in starting service. " +
+                                             SystemText(ERROR_SERVICE_ALREADY_RUNNING) + "Try stop and restart service!"}
+                  : std::vector<std::string>{};
+    EXPECT_EQ(StartAnsweringBoxes(), expected);
+    EXPECT_TRUE(services.WaitState(m_service, SERVICE_RUNNING));
+}
+
+INSTANTIATE_TEST_SUITE_P(States, ControlServiceForm,
+                         testing::Values(ServiceFormCase{"WebServiceRefusesToStart", false, SERVICE_DISABLED, false},
+                                         ServiceFormCase{"EngineServiceAlreadyRunning", true, SERVICE_DEMAND_START,
+                                                         true}),
+                         [](const testing::TestParamInfo<ServiceFormCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
