@@ -201,13 +201,15 @@ TEST(RobustPipe, OddTextsAreShownAsTheirKindWordAndColonSayAndNeverStopTheProgra
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string marker = "marker " + std::to_string(++serial);
+        // Each text is a connection of its own, and connections are served side
+        // by side: the marker is sent only once the case's popups are read, or
+        // on a busy machine it could overtake them.
         ASSERT_TRUE(SendServiceText(c.text));
-        ASSERT_TRUE(SendServiceText("INFO:" + marker));
-        std::vector<std::string> shown = ReadPopupsUntil(tray, marker, c.shown.size() + 1);
-        ASSERT_FALSE(shown.empty());
-        EXPECT_EQ(marker, shown.back());
-        shown.pop_back();
+        std::vector<std::string> shown;
+        if (!c.shown.empty()) shown = ReadPopupsUntil(tray, c.shown.back(), c.shown.size());
         EXPECT_EQ(c.shown, shown);
+        ASSERT_TRUE(SendServiceText("INFO:" + marker));
+        EXPECT_EQ(std::vector<std::string>{marker}, ReadPopupsUntil(tray, marker, 2));
         ASSERT_TRUE(tray.process.IsRunning());
     }
 }

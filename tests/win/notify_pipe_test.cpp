@@ -148,7 +148,8 @@ TEST_F(PipeServerTest, HundredConnectionsLeaveOnlyTheWaitingInstanceAndNoHandles
     ASSERT_TRUE(ReceivedCount(101));
     EXPECT_TRUE(OnlyTheWaitingInstanceLeft());
     // Ending threads close their last handles a moment after they leave the list.
-    EXPECT_TRUE(WaitUntil([&] { return OwnHandleCount() <= before; }))
+    // (On a loaded machine that moment can be seconds.)
+    EXPECT_TRUE(WaitUntil([&] { return OwnHandleCount() <= before; }, 30000))
         << "handles before: " << before << ", after: " << OwnHandleCount();
 }
 
