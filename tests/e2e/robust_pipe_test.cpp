@@ -206,10 +206,15 @@ TEST(RobustPipe, OddTextsAreShownAsTheirKindWordAndColonSayAndNeverStopTheProgra
         // on a busy machine it could overtake them.
         ASSERT_TRUE(SendServiceText(c.text));
         std::vector<std::string> shown;
+        // Each popup read is clicked away; it must be gone before the next
+        // read, which would otherwise take it again.
+        const auto gone = [&] { ASSERT_TRUE(e2e::WaitFor([&] { return !tray.PopupVisible(); }, 10000)); };
         if (!c.shown.empty()) shown = ReadPopupsUntil(tray, c.shown.back(), c.shown.size());
         EXPECT_EQ(c.shown, shown);
+        gone();
         ASSERT_TRUE(SendServiceText("INFO:" + marker));
         EXPECT_EQ(std::vector<std::string>{marker}, ReadPopupsUntil(tray, marker, 2));
+        gone();
         ASSERT_TRUE(tray.process.IsRunning());
     }
 }
