@@ -17,7 +17,7 @@
 //   ingest <product|plain> <writers> <texts> <median texts/s> <min> <max>
 // and, for each server, the time from one write on an open connection to the
 // consumer holding the text (the transport's share of the alert latency):
-//   queue-latency <product|plain> <samples> <median ms> <p99 ms>
+//   queue-latency <product|plain> <samples> <median ms> <p99 ms> <min ms> <max ms>
 // Exit code 1 when a text went missing, arrived twice or arrived cut.
 #include "BenchClock.h"
 #include "minpipe.h"
@@ -232,8 +232,9 @@ int main(int argc, char** argv)
             allOk = false;
             continue;
         }
-        std::printf("queue-latency %s %zu %.2f %.2f\n", product ? "product" : "plain", ms.size(),
-                    bench::Quantile(ms, 0.5), bench::Quantile(ms, 0.99));
+        std::printf("queue-latency %s %zu %.2f %.2f %.2f %.2f\n", product ? "product" : "plain", ms.size(),
+                    bench::Quantile(ms, 0.5), bench::Quantile(ms, 0.99), bench::Quantile(ms, 0.0),
+                    bench::Quantile(ms, 1.0));
     }
     return allOk ? 0 : 1;
 }

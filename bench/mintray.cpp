@@ -5,7 +5,19 @@
 // A hidden top-level window, one Shell_NotifyIconA(NIM_ADD), a message loop,
 // nothing else: no timers, no threads, no configuration. Runs until it is
 // ended from outside (or a WM_CLOSE reaches its window).
+//
+// Built a second time as mintray_libs.exe (KV_MINTRAY_LIBS): the same program
+// with the system libraries the tray program loads brought up as it does
+// (OLE initialised, common controls, sockets, sessions), so that its memory
+// shows what those libraries cost by themselves.
 #include "framework/Win.h"
+
+#ifdef KV_MINTRAY_LIBS
+#include <commctrl.h>
+#include <ole2.h>
+#include <winsock2.h>
+#include <wtsapi32.h>
+#endif
 
 namespace {
 
@@ -25,6 +37,14 @@ LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int)
 {
+#ifdef KV_MINTRAY_LIBS
+    if (FAILED(::OleInitialize(nullptr))) return 3;
+    INITCOMMONCONTROLSEX controls{sizeof controls, ICC_WIN95_CLASSES};
+    ::InitCommonControlsEx(&controls);
+    WSADATA wsa{};
+    ::WSAStartup(MAKEWORD(1, 1), &wsa);
+    ::SysFreeString(::SysAllocString(L""));  // oleaut32, as the automation calls use it
+#endif
     WNDCLASSA wc{};
     wc.lpfnWndProc = &WindowProc;
     wc.hInstance = instance;
@@ -44,6 +64,9 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int)
     ::lstrcpynA(nid.szTip, "mintray", sizeof nid.szTip);
     // Without a notification area (no shell desktop) there is nothing to measure.
     if (!::Shell_NotifyIconA(NIM_ADD, &nid)) return 2;
+#ifdef KV_MINTRAY_LIBS
+    ::WTSRegisterSessionNotification(hwnd, NOTIFY_FOR_THIS_SESSION);
+#endif
 
     MSG msg;
     while (::GetMessageA(&msg, nullptr, 0, 0) > 0) {

@@ -25,6 +25,13 @@
 //       prints: flood <count> <seconds>
 //   kvbench_tray memory [--exe=NAME]
 //       prints: memory <NAME> <private bytes>   (see bench::PrivateBytes)
+//   kvbench_tray detect --engine=NAME [--kills=N]
+//       with monitoring on and the engine running: kills the engine N times
+//       and times each kill to the restart question on screen; answers No
+//       (monitoring off) and starts the engine again with the menu's Start
+//       (monitoring on, the crash-loop count forgotten), so that every kill
+//       finds the same state
+//       prints: detect <kills> <median ms> <min ms> <max ms>
 //
 // Alert texts are never the Outlook codes 441, 442 or 446, which open boxes.
 #include "BenchClock.h"
@@ -304,6 +311,84 @@ int Flood(const std::string& exeName, int count, int writers)
     return 0;
 }
 
+struct FrameSearch {
+    DWORD pid;
+    HWND frame;
+};
+
+BOOL CALLBACK VisitFrame(HWND hwnd, LPARAM param)
+{
+    auto* s = reinterpret_cast<FrameSearch*>(param);
+    DWORD owner = 0;
+    ::GetWindowThreadProcessId(hwnd, &owner);
+    char cls[128] = {};
+    ::GetClassNameA(hwnd, cls, sizeof cls);
+    if (owner == s->pid && std::strncmp(cls, "KVWnd:8:", 8) == 0) s->frame = hwnd;
+    return TRUE;
+}
+
+// The program's hidden frame: the top-level window of its process whose
+// class the framework registered with CS_DBLCLKS ("KVWnd:8:...").
+HWND FindFrame(DWORD pid)
+{
+    FrameSearch search{pid, nullptr};
+    ::EnumWindows(&VisitFrame, reinterpret_cast<LPARAM>(&search));
+    return search.frame;
+}
+
+// A message box (#32770) of the process with its text filled in.
+HWND FindQuestion(DWORD pid)
+{
+    HWND box = nullptr;
+    while ((box = ::FindWindowExA(nullptr, box, "#32770", nullptr)) != nullptr) {
+        DWORD owner = 0;
+        ::GetWindowThreadProcessId(box, &owner);
+        if (owner == pid && ::IsWindowVisible(box)) return box;
+    }
+    return nullptr;
+}
+
+int Detect(const std::string& exeName, const std::string& engine, int kills)
+{
+    Tray t;
+    if (!FindTray(exeName, t, 30000) || engine.empty()) {
+        std::fprintf(stderr, "kvbench_tray: %s or its windows not found\n", exeName.c_str());
+        return 1;
+    }
+    const HWND frame = FindFrame(t.pid);
+    if (!frame) {
+        std::fprintf(stderr, "kvbench_tray: no frame window\n");
+        return 1;
+    }
+    constexpr UINT kStartCommand = 32771;  // ID_START_SERVICE
+    std::vector<double> ms;
+    for (int i = 0; i < kills; ++i) {
+        DWORD pid = 0;
+        if (!WaitUntil([&] { return (pid = FindProcess(engine)) != 0; }, 30, 20)) {
+            std::fprintf(stderr, "kvbench_tray: kill %d: no engine running\n", i);
+            return 1;
+        }
+        // The watch looks once more after a start before it sleeps on the engine.
+        ::Sleep(1500);
+        UniqueHandle process(::OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, pid));
+        if (!process) return 1;
+        const double start = bench::Now();
+        ::TerminateProcess(process.get(), 1);
+        HWND box = nullptr;
+        if (!WaitUntil([&] { return (box = FindQuestion(t.pid)) != nullptr; }, 60, 1)) {
+            std::fprintf(stderr, "kvbench_tray: kill %d: no question within 60 s\n", i);
+            return 1;
+        }
+        ms.push_back((bench::Now() - start) * 1000.0);
+        ::PostMessageA(box, WM_COMMAND, MAKEWPARAM(IDNO, BN_CLICKED), 0);
+        if (!WaitUntil([&] { return FindQuestion(t.pid) == nullptr; }, 10, 10)) return 1;
+        ::PostMessageA(frame, WM_COMMAND, kStartCommand, 0);
+    }
+    std::printf("detect %d %.1f %.1f %.1f\n", kills, bench::Quantile(ms, 0.5), bench::Quantile(ms, 0.0),
+                bench::Quantile(ms, 1.0));
+    return 0;
+}
+
 int Memory(const std::string& exeName)
 {
     const DWORD pid = FindProcess(exeName);
@@ -342,6 +427,9 @@ int main(int argc, char** argv)
         const std::string alerts = OptionValue(argc, argv, "--alerts", "on");
         return Latency(exe, alerts == "on", std::atoi(OptionValue(argc, argv, "--samples", "100").c_str()));
     }
+    if (command == "detect")
+        return Detect(exe, OptionValue(argc, argv, "--engine", ""),
+                      std::atoi(OptionValue(argc, argv, "--kills", "20").c_str()));
     if (command == "flood")
         return Flood(exe, std::atoi(OptionValue(argc, argv, "--count", "10000").c_str()),
                      std::atoi(OptionValue(argc, argv, "--writers", "4").c_str()));
@@ -349,6 +437,7 @@ int main(int argc, char** argv)
                  "usage: kvbench_tray desktop\n"
                  "       kvbench_tray ready|memory [--exe=NAME]\n"
                  "       kvbench_tray latency --alerts=on|off [--samples=N]\n"
-                 "       kvbench_tray flood [--count=N] [--writers=W]\n");
+                 "       kvbench_tray flood [--count=N] [--writers=W]\n"
+                 "       kvbench_tray detect --engine=NAME [--kills=N]\n");
     return 3;
 }

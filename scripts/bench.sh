@@ -8,13 +8,15 @@
 #   pipe ingest    texts/s from pipe write to the alert queue, 1/4/16 writers,
 #                  against a plain pipe server (bench/minpipe.*)  kvbench_ingest.exe
 #   watch hour     360 watch cycles back to back, private bytes   kvbench_watch.exe
-#   idle           KVTray.exe and bench/mintray.cpp side by side for 60 s:
-#                  processor time and wake-ups read from /proc here
+#   idle           KVTray.exe, bench/mintray.cpp and mintray_libs side by side
+#                  for 5 rounds of 60 s: processor time (schedstat, ns) and
+#                  context switches of every thread, read from /proc here
+#   detection      the engine killed 20 times, each to the restart question kvbench_tray.exe
 #   latency        pipe write to the popup's first step, alerts on
 #                  and off; memory at start and after 10,000 alerts kvbench_tray.exe
 #
 # Optional settings (for a quicker look; the README's table uses the defaults):
-#   BENCH_IDLE_SECONDS=60 BENCH_SAMPLES=200 BENCH_ALERTS=10000
+#   BENCH_IDLE_ROUNDS=5 BENCH_SAMPLES=200 BENCH_ALERTS=10000 BENCH_KILLS=20
 #   BENCH_INGEST_TEXTS=480 BENCH_INGEST_ROUNDS=3 BENCH_CYCLES=360
 # The build measured: BENCH_BUILD=win64 (default) or win32 (the shipped 32-bit
 # build under 32-bit Wine, emulated by qemu-i386: its processor figures are
@@ -24,7 +26,8 @@ set -uo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 export BUILD_DIR=${BUILD_DIR:-$ROOT/build}
 cd "$ROOT"
-IDLE_SECONDS=${BENCH_IDLE_SECONDS:-60}
+IDLE_ROUNDS=${BENCH_IDLE_ROUNDS:-5}  # of 60 s each
+KILLS=${BENCH_KILLS:-20}
 SAMPLES=${BENCH_SAMPLES:-200}
 ALERTS=${BENCH_ALERTS:-10000}
 INGEST_TEXTS=${BENCH_INGEST_TEXTS:-480}
@@ -82,13 +85,15 @@ cleanup() {
 }
 trap cleanup EXIT
 
-rm -rf "$WORK"; mkdir -p "$HOME_DIR/bin" "$HOME_DIR/conf" "$WORK/mintray" "$OUT"
+rm -rf "$WORK"; mkdir -p "$HOME_DIR/bin" "$HOME_DIR/conf" "$WORK/mintray" "$WORK/mintray_libs" "$OUT"
 cp "$BIN/KVTray.exe" "$HOME_DIR/bin/"
 cp "$BIN/KelvaneEngine.exe" "$HOME_DIR/bin/KVBenchEngine.exe"
 cp "$BIN/KelvaneEngine.exe" "$HOME_DIR/bin/KVBenchWeb.exe"
 cp "$BIN/mintray.exe" "$WORK/mintray/"
+cp "$BIN/mintray_libs.exe" "$WORK/mintray_libs/"
 TRAY_EXE="$(winpath "$HOME_DIR/bin/KVTray.exe")"
 MINTRAY_EXE="$(winpath "$WORK/mintray/mintray.exe")"
+MINLIBS_EXE="$(winpath "$WORK/mintray_libs/mintray_libs.exe")"
 
 # The state of a quiet day: the engine runs (as a program; its service name
 # names no service), the web server service runs, monitoring is on.
@@ -129,27 +134,30 @@ wait_linux_pid() {  # path
   return 1
 }
 
-# Processor time (clock ticks) and wake-ups (context switches, voluntary and
-# not, summed over the process's threads) of a Linux process.
-ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
-per_thread() {  # lines: thread id, wake-ups, clock ticks
+# Every thread of a Linux process: thread id, context switches (voluntary and
+# not), processor time in ns (schedstat: exact, where stat counts 10 ms ticks).
+threads_of() {
   local t
   for t in /proc/"$1"/task/*; do
-    echo "${t##*/} $(awk '/^(non)?voluntary_ctxt_switches/ {s += $2} END {print s + 0}' "$t/status") $(awk '{print $14 + $15}' "$t/stat")"
+    echo "${t##*/} $(awk '/^(non)?voluntary_ctxt_switches/ {s += $2} END {print s + 0}' "$t/status") $(awk '{print $1}' "$t/schedstat")"
   done 2>/dev/null
 }
-wakeups() {
-  local sum=0 t n
-  for t in /proc/"$1"/task/*; do
-    n=$(awk '/^(non)?voluntary_ctxt_switches/ {s += $2} END {print s + 0}' "$t/status" 2>/dev/null) || n=0
-    sum=$((sum + n))
-  done
-  echo "$sum"
+# Per thread between two listings (a thread born meanwhile counts from 0).
+thread_delta() {  # before after
+  awk 'NR == FNR {w[$1] = $2; n[$1] = $3; next} {print $1, $2 - w[$1], $3 - n[$1]}' "$1" "$2"
 }
+sum_delta() {  # before after: "<switches> <ns>"
+  thread_delta "$1" "$2" | awk '{w += $2; n += $3} END {print w + 0, n + 0}'
+}
+# min / median / max of numbers, one a line.
+spread() { sort -g | awk '{v[NR] = $1} END {printf "%s %s %s", v[1], v[int((NR + 1) / 2)], v[NR]}'; }
 
 bench_tool() {  # output file, program, arguments...: runs a bench program, its output in a file
   local out=$1; shift
   kvwine "$@" >"$out" 2>"$out.err"
+  local rc=$?
+  sed -i 's/\r$//' "$out"  # Windows line ends
+  return $rc
 }
 
 # In the desktop: detached, as the desktop exists already.
@@ -189,25 +197,44 @@ branding 1
 (cd "$HOME_DIR" && bench_tool "$OUT/watch.txt" "$BIN/kvbench_watch.exe" --cycles="$CYCLES") ||
   die "watch cycles failed: $(cat "$OUT/watch.txt.err")"
 
-echo "bench: idle, $IDLE_SECONDS s" >&2
+echo "bench: idle, $IDLE_ROUNDS rounds of 60 s" >&2
 start_tray 1
 start_in_shell "$MINTRAY_EXE"
 MINTRAY_PID=$(wait_linux_pid "$MINTRAY_EXE") || die "mintray.exe did not start"
 STARTED+=("$MINTRAY_PID")
+start_in_shell "$MINLIBS_EXE"
+MINLIBS_PID=$(wait_linux_pid "$MINLIBS_EXE") || die "mintray_libs.exe did not start"
+STARTED+=("$MINLIBS_PID")
 bench_tool "$OUT/mem-start-on.txt" "$BIN/kvbench_tray.exe" memory --exe=KVTray.exe || die "no memory figure"
+# Where the private memory goes, mapping by mapping (anonymous pages: what
+# Wine counts as private bytes), for bench/README.md.
+awk '/^[0-9a-f]+-[0-9a-f]+ / {name = (NF >= 6 ? $6 : "[anonymous]")} /^Anonymous:/ {kb[name] += $2}
+     END {for (n in kb) if (kb[n] > 0) printf "%8d kB  %s\n", kb[n], n}' "/proc/$TRAY_PID/smaps" | sort -rn > "$OUT/memory-map.txt"
 sleep 2
 bench_tool "$OUT/mem-mintray.txt" "$BIN/kvbench_tray.exe" memory --exe=mintray.exe || die "no memory figure of mintray"
+bench_tool "$OUT/mem-minlibs.txt" "$BIN/kvbench_tray.exe" memory --exe=mintray_libs.exe || die "no memory figure of mintray_libs"
 sleep 3
-t0_tray=$(ticks "$TRAY_PID"); w0_tray=$(wakeups "$TRAY_PID"); per_thread "$TRAY_PID" > "$OUT/idle-threads0.txt"
-t0_min=$(ticks "$MINTRAY_PID"); w0_min=$(wakeups "$MINTRAY_PID")
-sleep "$IDLE_SECONDS"
-t1_tray=$(ticks "$TRAY_PID"); w1_tray=$(wakeups "$TRAY_PID"); per_thread "$TRAY_PID" > "$OUT/idle-threads1.txt"
-t1_min=$(ticks "$MINTRAY_PID"); w1_min=$(wakeups "$MINTRAY_PID")
+# Rounds of a minute; each round's figures of all threads of each program.
+: > "$OUT/idle-rounds.txt"
+threads_of "$TRAY_PID" > "$OUT/idle-tray-start.txt"
+for r in $(seq 1 "$IDLE_ROUNDS"); do
+  for p in "$TRAY_PID" "$MINTRAY_PID" "$MINLIBS_PID"; do threads_of "$p" > "$OUT/idle-$p-0.txt"; done
+  sleep 60
+  line="$r"
+  for p in "$TRAY_PID" "$MINTRAY_PID" "$MINLIBS_PID"; do
+    threads_of "$p" > "$OUT/idle-$p-1.txt"; line="$line $(sum_delta "$OUT/idle-$p-0.txt" "$OUT/idle-$p-1.txt")"
+  done
+  echo "$line" >> "$OUT/idle-rounds.txt"  # round, then switches and ns of KVTray, mintray, mintray_libs
+done
+threads_of "$TRAY_PID" > "$OUT/idle-tray-end.txt"
+# KVTray.exe thread by thread over all rounds (thread id order: the first is the main thread).
+thread_delta "$OUT/idle-tray-start.txt" "$OUT/idle-tray-end.txt" | sort -n > "$OUT/idle-threads.txt"
 threads_tray=$(ls "/proc/$TRAY_PID/task" | wc -l); threads_min=$(ls "/proc/$MINTRAY_PID/task" | wc -l)
-# Where KVTray.exe's wake-ups come from, thread by thread (for reading, not the table).
-awk 'NR == FNR {w[$1] = $2; t[$1] = $3; next} {print $1, $2 - w[$1], $3 - t[$1]}' \
-  "$OUT/idle-threads0.txt" "$OUT/idle-threads1.txt" > "$OUT/idle-threads.txt"
-HZ=$(getconf CLK_TCK)
+
+echo "bench: detection, $KILLS kills" >&2
+bench_tool "$OUT/detect.txt" "$BIN/kvbench_tray.exe" detect --engine=KVBenchEngine.exe --kills="$KILLS" ||
+  die "detection failed: $(cat "$OUT/detect.txt.err")"
+bench_tool "$OUT/ready-detect.txt" "$BIN/kvbench_tray.exe" ready || die "KVTray.exe not ready after the kills"
 
 echo "bench: latency, alerts on ($SAMPLES samples)" >&2
 bench_tool "$OUT/latency-on.txt" "$BIN/kvbench_tray.exe" latency --alerts=on --samples="$SAMPLES" ||
@@ -231,20 +258,23 @@ bench_tool "$OUT/mem-flood.txt" "$BIN/kvbench_tray.exe" memory --exe=KVTray.exe 
 stop_tray
 
 # The table.
-HZ=$(getconf CLK_TCK)
 num() { awk -v v="$1" -v f="$2" 'BEGIN {printf f, v}'; }
 mib() { awk -v b="$1" 'BEGIN {printf "%.1f MiB", b / 1048576}'; }
-ms_of_ticks() { awk -v t="$1" -v hz="$HZ" 'BEGIN {printf "%.0f ms", t * 1000 / hz}'; }
 ingest_row() {  # writers
   local p q
-  p=$(awk -v w="$1" '$2 == "product" && $3 == w {print $5}' "$OUT/ingest.txt")
-  q=$(awk -v w="$1" '$2 == "plain" && $3 == w {print $5}' "$OUT/ingest.txt")
-  echo "| Pipe ingest, $1 writer$([ "$1" = 1 ] || echo s): texts/s from pipe write to the alert queue, one connection per text | $p | $q (plain pipe server) |"
+  p=$(awk -v w="$1" '$2 == "product" && $3 == w {printf "%s (%s to %s)", $5, $6, $7}' "$OUT/ingest.txt")
+  q=$(awk -v w="$1" '$2 == "plain" && $3 == w {printf "%s (%s to %s)", $5, $6, $7}' "$OUT/ingest.txt")
+  echo "| Pipe ingest, $1 writer$([ "$1" = 1 ] || echo s): texts/s from pipe write to the alert queue, one connection per text, median (min to max) of $INGEST_ROUNDS rounds | $p | $q (plain pipe server) |"
 }
-read -r _ _ on_n on_med on_p99 _ _ on_poll < "$OUT/latency-on.txt"
-read -r _ _ off_n off_med off_p99 _ _ off_poll < "$OUT/latency-off.txt"
-read -r _ _ q_n q_med q_p99 < <(grep '^queue-latency product' "$OUT/ingest.txt")
-read -r _ _ p_n p_med p_p99 < <(grep '^queue-latency plain' "$OUT/ingest.txt")
+# column c of the idle rounds as "min / median / max", scaled by f (ns to ms: 1e-6)
+idle_spread() {  # column format factor
+  awk -v c="$1" '{print $c}' "$OUT/idle-rounds.txt" | spread | awk -v f="$3" -v fmt="$2" '{printf fmt " / " fmt " / " fmt, $1 * f, $2 * f, $3 * f}'
+}
+read -r _ _ on_n on_med on_p99 on_min on_max on_poll < "$OUT/latency-on.txt"
+read -r _ _ off_n off_med off_p99 off_min off_max off_poll < "$OUT/latency-off.txt"
+read -r _ _ q_n q_med q_p99 q_min q_max < <(grep '^queue-latency product' "$OUT/ingest.txt")
+read -r _ _ p_n p_med p_p99 p_min p_max < <(grep '^queue-latency plain' "$OUT/ingest.txt")
+read -r _ d_n d_med d_min d_max < "$OUT/detect.txt"
 read -r _ _ watch_before watch_after watch_secs _ _ _ < "$OUT/watch.txt"
 read -r _ _ flood1_secs < "$OUT/flood1.txt"
 read -r _ _ flood_secs < "$OUT/flood.txt"
@@ -253,18 +283,22 @@ mem_start_on=$(awk '{print $3}' "$OUT/mem-start-on.txt")
 mem_flood1=$(awk '{print $3}' "$OUT/mem-flood1.txt")
 mem_flood=$(awk '{print $3}' "$OUT/mem-flood.txt")
 mem_min=$(awk '{print $3}' "$OUT/mem-mintray.txt")
+mem_minlibs=$(awk '{print $3}' "$OUT/mem-minlibs.txt")
+per_thread=$(awk 'NR == 1 {printf "main %d, %.2f ms", $2, $3 / 1e6; next} {printf "; %d, %.2f ms", $2, $3 / 1e6}' "$OUT/idle-threads.txt")
 
 TABLE="$BUILD_DIR/bench-table-$BUILD.md"
 {
   echo "| Figure | KVTray | Counterpart, same run |"
   echo "|---|---|---|"
   ingest_row 1; ingest_row 4; ingest_row 16
-  echo "| Pipe write to the alert queue, open connection ($q_n samples) | median $q_med ms, p99 $q_p99 ms | median $p_med ms, p99 $p_p99 ms (plain pipe server) |"
-  echo "| Alert latency, alerts on: pipe write to the popup's first visible step ($on_n samples) | median $on_med ms, p99 $on_p99 ms | the write-to-queue time above |"
-  echo "| Alert latency, alerts off: pipe write to the alert shown by a left click on the icon ($off_n samples, one look takes $(num "$off_poll" %.2f) ms) | median $off_med ms, p99 $off_p99 ms | the write-to-queue time above |"
-  echo "| Idle processor time over $IDLE_SECONDS s | $(ms_of_ticks $((t1_tray - t0_tray))) | $(ms_of_ticks $((t1_min - t0_min))) (mintray) |"
-  echo "| Idle wake-ups over $IDLE_SECONDS s | $((w1_tray - w0_tray)), $(awk -v w=$((w1_tray - w0_tray)) -v s="$IDLE_SECONDS" 'BEGIN {printf "%.0f", w / s}') a second ($threads_tray threads) | $((w1_min - w0_min)) ($threads_min thread$([ "$threads_min" = 1 ] || echo s); mintray) |"
-  echo "| Private bytes at start | $(mib "$mem_start_on") alerts on, $(mib "$mem_start") alerts off | $(mib "$mem_min") (mintray) |"
+  echo "| Pipe write to the alert queue, open connection ($q_n samples): median (min to max), p99 | $q_med ms ($q_min to $q_max), p99 $q_p99 ms | $p_med ms ($p_min to $p_max), p99 $p_p99 ms (plain pipe server) |"
+  echo "| Alert latency, alerts on: pipe write to the popup's first visible step ($on_n samples): median (min to max), p99 | $on_med ms ($on_min to $on_max), p99 $on_p99 ms | the write-to-queue time above |"
+  echo "| Alert latency, alerts off: pipe write to the alert shown by a left click on the icon ($off_n samples, one look takes $(num "$off_poll" %.2f) ms): median (min to max), p99 | $off_med ms ($off_min to $off_max), p99 $off_p99 ms | the write-to-queue time above |"
+  echo "| Engine killed to the restart question on screen ($d_n kills): median (min to max) | $d_med ms ($d_min to $d_max) | up to 10000 ms: the watch's 10-second look |"
+  echo "| Idle context switches per minute, all threads, engine and web server running: min / median / max of $IDLE_ROUNDS rounds of 60 s | $(idle_spread 2 %.0f 1) ($threads_tray threads) | mintray $(idle_spread 4 %.0f 1) ($threads_min thread$([ "$threads_min" = 1 ] || echo s)); mintray_libs $(idle_spread 6 %.0f 1) |"
+  echo "| Idle processor time per minute (schedstat), all threads: min / median / max of $IDLE_ROUNDS rounds | $(idle_spread 3 %.2f 1e-6) ms | mintray $(idle_spread 5 %.2f 1e-6) ms; mintray_libs $(idle_spread 7 %.2f 1e-6) ms |"
+  echo "| Idle, thread by thread over the $IDLE_ROUNDS minutes: context switches, processor time | $per_thread | |"
+  echo "| Private bytes at start (one reading per start) | $(mib "$mem_start_on") alerts on, $(mib "$mem_start") alerts off | $(mib "$mem_min") (mintray), $(mib "$mem_minlibs") (mintray_libs: the same libraries loaded) |"
   echo "| Private bytes after $ALERTS alerts (alerts off; written in $(num "$(awk -v a="$flood1_secs" -v b="$flood_secs" 'BEGIN {print a + b}')" %.0f) s) | $(mib "$mem_flood") | $(mib "$mem_start") at start, $(mib "$mem_flood1") after the first $FIRST_ALERTS |"
   echo "| Private bytes after $CYCLES watch cycles back to back, $(awk -v c="$CYCLES" 'BEGIN {printf "%g", c / 6}') minutes' worth, run in $(num "$watch_secs" %.1f) s (kvbench_watch) | $(mib "$watch_after") | $(mib "$watch_before") before the cycles |"
 } > "$TABLE"

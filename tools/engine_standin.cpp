@@ -8,6 +8,7 @@
 //
 //   KelvaneEngine.exe                   the engine
 //   KelvaneEngine.exe --start-pending   as a service: stays in SERVICE_START_PENDING until stopped
+//   (a file <exe>.exit beside it)        as a program: ends at once after recording its start
 #include "framework/Handles.h"
 
 #include <cstdio>
@@ -95,5 +96,10 @@ int main(int argc, char** argv)
     }
 
     RecordStart("program");
+    // An engine that stops as soon as it has started (a crash loop): when a
+    // file "<exe>.exit" lies next to it.
+    char path[MAX_PATH] = {};
+    ::GetModuleFileNameA(nullptr, path, MAX_PATH - 1);
+    if (::GetFileAttributesA((std::string(path) + ".exit").c_str()) != INVALID_FILE_ATTRIBUTES) return 3;
     for (;;) ::Sleep(INFINITE);
 }

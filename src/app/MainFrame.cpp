@@ -1,11 +1,13 @@
 #include "app/MainFrame.h"
 
 #include <direct.h>
+#include <wtsapi32.h>
 
 #include <cstdlib>
 
 #include "app/AppObjects.h"
 #include "app/SystemTray.h"
+#include "app/WatchRole.h"
 #include "app/WatchThreads.h"
 #include "branding/KVCustomMessages.h"
 #include "control/BackupApplication.h"
@@ -21,6 +23,7 @@ KV_BEGIN_MESSAGE_MAP(CMainFrame, CFrameWnd)
     KV_ON_CREATE(OnCreate)
     KV_ON_MESSAGE(WM_SETTINGCHANGE, OnSettingChange)
     KV_ON_MESSAGE(WM_DPICHANGED, OnDpiChanged)
+    KV_ON_MESSAGE(WM_WTSSESSION_CHANGE, OnSessionChange)
     KV_ON_COMMAND(ID_HELP_DOCUMENTATION, OnHelpDocumentation)
     KV_ON_COMMAND(ID_WEB_CONSOLE, OnWebConsole)
     KV_ON_COMMAND(ID_START_SERVICE, OnStartService)
@@ -79,8 +82,12 @@ CMainFrame::CMainFrame() {
     // received meanwhile keeps open.
     AlertQueueStore().SetPushHandler(&WakeAlertDisplay);
 
-    // C7: from here the service's texts are received and queued.
-    StartMessageListener();
+    // C7: the listener exists from here; it serves the pipe, whose name is
+    // the machine's, while this copy holds the watch role (the first copy
+    // takes it at once). From then on the service's texts are received and queued.
+    g_pMessageListener = new CMessageListener();
+    g_pMessageListener->Init();
+    StartWatchRole(g_pMessageListener, WatchWakeEvent());
 }
 
 void CMainFrame::LoadWindowIcon() {
@@ -139,6 +146,8 @@ int CMainFrame::OnCreate(LPCREATESTRUCT cs) {
 
     // W8: decided once: monitoring switched on later does not start the thread.
     if (settings.monitorService) StartWorkerThread(ServiceWatchThread);
+    // The watch role follows the console from one user's session to another's.
+    ::WTSRegisterSessionNotification(GetSafeHwnd(), NOTIFY_FOR_ALL_SESSIONS);
 
     // W9: the start-up notice; OnCreate does not wait for it to go away.
     if (settings.ipcAlertStatus) {
@@ -149,5 +158,10 @@ int CMainFrame::OnCreate(LPCREATESTRUCT cs) {
     }
 
     // W10
+    return 0;
+}
+
+LRESULT CMainFrame::OnSessionChange(WPARAM change, LPARAM) {
+    if (change == WTS_CONSOLE_CONNECT || change == WTS_SESSION_LOGON) NoteConsoleChange();
     return 0;
 }

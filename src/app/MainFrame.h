@@ -18,6 +18,9 @@ protected:
     int OnCreate(LPCREATESTRUCT cs) override;
 
 private:
+    // A session change (WM_WTSSESSION_CHANGE): the watch role may move.
+    LRESULT OnSessionChange(WPARAM change, LPARAM session);
+
     // Tray menu commands and their update handlers (MainFrameCommands.cpp).
     void OnHelpDocumentation();
     void OnWebConsole();

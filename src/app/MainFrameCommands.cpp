@@ -4,6 +4,7 @@
 
 #include "app/MainFrame.h"
 #include "app/SystemTray.h"
+#include "app/WatchThreads.h"
 #include "branding/KVCustomMessages.h"
 #include "control/AlertStatus.h"
 #include "control/BackupApplication.h"
@@ -102,18 +103,21 @@ void CMainFrame::OnStartService() {
     TheTray().ChangeIcon(settings.clientOnServer ? IDI_TRAY_CS_RUNNING : IDI_TRAY_RUNNING);
     // Re-enables a running watch thread; it does not start one.
     settings.monitorService = true;
+    // The user wants it running: an engine that kept stopping is watched again.
+    RearmWatchdog();
 }
 
 void CMainFrame::OnStopService() {
     KVCustomMessages& branding = Branding();
     TraySettings& settings = branding.GetSettings();
     if (ShowMessageBox(CatalogueText(kMsgStopQuestion), branding.GetProductTitle(), MB_YESNO) == IDNO) return;
+    // The watch thread must not offer to restart what the user is stopping.
+    // Cleared before the stop: the watch wakes the moment the engine ends.
+    settings.monitorService = false;
     TheTray().ChangeTooltip(CatalogueText(kMsgStoppingTip));
     StopBackupApplication();  // does not wait for the engine to end
     TheTray().ChangeTooltip(CatalogueText(kMsgStoppedTip));
     TheTray().ChangeIcon(settings.clientOnServer ? IDI_TRAY_CS_STOPPED : IDI_TRAY_STOPPED);
-    // The watch thread must not offer to restart what the user just stopped.
-    settings.monitorService = false;
 }
 
 void CMainFrame::OnWebConsole() {

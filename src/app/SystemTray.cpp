@@ -94,6 +94,14 @@ BOOL CSystemTray::SetDefaultMenuItem(UINT item, BOOL byPosition) {
 
 BOOL CSystemTray::ChangeIcon(UINT iconResourceId) {
     const TrayImage picture = ChooseTrayImage(iconResourceId);
+    {
+        // The shell is told only of a change (or gets the icon back after a
+        // refused re-add): every call costs the shell and us a round of
+        // messages, and the watch repeats its picture after every look.
+        Guard guard(m_lock);
+        if (!m_added) return FALSE;
+        if (!m_readdPending && m_pictureId == iconResourceId && m_shownPicture == picture) return TRUE;
+    }
     UniqueIcon icon = LoadProgramIconAt(picture.resourceId, picture.size);
     Guard guard(m_lock);
     if (!m_added) return FALSE;
@@ -142,6 +150,9 @@ HICON CSystemTray::GetShownIcon() const {
 BOOL CSystemTray::ChangeTooltip(const CString& text) {
     Guard guard(m_lock);
     if (!m_added) return FALSE;
+    char tip[sizeof(m_nid.szTip)];
+    ::lstrcpynA(tip, text.c_str(), sizeof(tip));
+    if (!m_readdPending && ::lstrcmpA(tip, m_nid.szTip) == 0) return TRUE;  // unchanged: the shell has it
     SetTip(m_nid, text);
     return ShowChangeLocked(NIF_TIP);
 }

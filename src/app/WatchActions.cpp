@@ -10,6 +10,7 @@
 #include "control/ServiceControl.h"
 #include "control/SystemQueries.h"
 #include "framework/Win.h"
+#include "notify/AlertQueueStore.h"
 
 CSystemWatchActions::CSystemWatchActions(CSystemTray& tray)
     : m_tray(tray),
@@ -17,7 +18,10 @@ CSystemWatchActions::CSystemWatchActions(CSystemTray& tray)
       m_productTitle(KVCustomMessages::GetInstance().GetProductTitle()),
       m_webServiceName(KVCustomMessages::GetInstance().GetWebServiceName()) {}
 
-bool CSystemWatchActions::IsEngineRunning() { return IsProcessRunning(m_processName, 1); }
+bool CSystemWatchActions::IsEngineRunning() {
+    m_engineSeenRunning = IsProcessRunning(m_processName, 1);
+    return m_engineSeenRunning;
+}
 
 void CSystemWatchActions::ChangeTooltip(int messageId) { m_tray.ChangeTooltip(CatalogueText(messageId)); }
 
@@ -35,6 +39,23 @@ int CSystemWatchActions::AskRestart() {
                            kRestartQuestionTimeoutMs);
 }
 
-void CSystemWatchActions::StartBackupApplication() { ::StartBackupApplication(); }
+void CSystemWatchActions::StartBackupApplication() {
+    m_restarted = true;
+    ::StartBackupApplication();
+}
 
 void CSystemWatchActions::Sleep(unsigned milliseconds) { ::Sleep(milliseconds); }
+
+std::uint64_t CSystemWatchActions::NowMs() { return ::GetTickCount64(); }
+
+void CSystemWatchActions::ReportKeepsStopping() {
+    const std::string text = CatalogueText(kMsgKeepsStopping);
+    KVCustomMessages::GetInstance().DebugLog("The engine stopped again after %d restarts within %d minutes: not "
+                                             "restarted until Start from the menu or %d minutes from now.\n",
+                                             kCrashLoopRestarts, static_cast<int>(kCrashLoopWindowMs / 60000),
+                                             static_cast<int>(kCrashLoopRearmMs / 60000));
+    // Through the alert queue, like the service's alerts: shown in the popup
+    // when alerts are on, after whatever is queued before it.
+    CSectionGuard guard(&AlertLock());
+    AlertQueueStore().PushNotice("ERROR:" + text);
+}

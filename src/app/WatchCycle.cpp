@@ -11,15 +11,27 @@ constexpr int kIdNo = 7;   // IDNO
 
 }  // namespace
 
-WatchCycleEnd RunWatchCycle(IWatchActions& actions, TraySettings& settings, bool& firstCycle) {
+WatchCycleEnd RunWatchCycle(IWatchActions& actions, TraySettings& settings, bool& firstCycle, const WatchDuty& duty) {
     if (settings.monitorService) {
         if (actions.IsEngineRunning()) {
             actions.ChangeTooltip(kMsgRunning);
             actions.ChangeIcon(RunningIcon(settings));
-            if (!actions.IsWebServerRunning()) actions.StartWebServer();
+            if (duty.holdsRole && !actions.IsWebServerRunning()) actions.StartWebServer();
         } else {
             actions.ChangeTooltip(kMsgNotRunning);
             actions.ChangeIcon(StoppedIcon(settings));
+            if (!duty.holdsRole) {
+                // Another copy is the watchdog: this one only shows the state.
+                firstCycle = false;
+                return WatchCycleEnd::Pause;
+            }
+            if (duty.crashLoop && !duty.crashLoop->MayRestart(actions.NowMs())) {
+                // Restarted too often, too fast: no restart, no question, until
+                // the menu's Start or the re-arm time. Said once, when it gives up.
+                if (duty.crashLoop->GaveUpNow()) actions.ReportKeepsStopping();
+                firstCycle = false;
+                return WatchCycleEnd::Pause;
+            }
             int answer = kIdYes;
             if (!firstCycle) {
                 if (!settings.monitorService) {
@@ -31,6 +43,7 @@ WatchCycleEnd RunWatchCycle(IWatchActions& actions, TraySettings& settings, bool
             if (answer == kIdYes || answer == 0) {
                 actions.ChangeTooltip(kMsgStarting);
                 actions.StartBackupApplication();
+                if (duty.crashLoop) duty.crashLoop->OnRestart(actions.NowMs());
                 actions.ChangeTooltip(kMsgStarted);
                 actions.ChangeIcon(RunningIcon(settings));
             } else if (answer == kIdNo) {
@@ -42,7 +55,7 @@ WatchCycleEnd RunWatchCycle(IWatchActions& actions, TraySettings& settings, bool
         // watching back on, with its web server.
         actions.Sleep(kWatchPeriodMs);
         if (actions.IsEngineRunning() && !settings.monitorService) {
-            actions.StartWebServer();
+            if (duty.holdsRole) actions.StartWebServer();
             settings.monitorService = true;
         }
     }

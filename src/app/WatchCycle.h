@@ -3,12 +3,21 @@
 // against small interfaces so that the threads' decisions can be run cycle by
 // cycle without the system or real time. The threads themselves
 // (WatchThreads.cpp) loop these steps with the shipped timings.
+#include <cstdint>
 #include <string>
 
+#include "app/WatchPolicy.h"
 #include "branding/TraySettings.h"
 
 // Message IDs of the texts the watch shows.
-enum WatchMessage { kMsgStarting = 41, kMsgStarted = 42, kMsgRunning = 44, kMsgNotRunning = 45, kMsgRestartQuestion = 46 };
+enum WatchMessage {
+    kMsgStarting = 41,
+    kMsgStarted = 42,
+    kMsgRunning = 44,
+    kMsgNotRunning = 45,
+    kMsgRestartQuestion = 46,
+    kMsgKeepsStopping = 720,
+};
 
 // Tray icon resource IDs.
 enum TrayIconId { kIconRunning = 130, kIconStopped = 131, kIconCsRunning = 143, kIconCsStopped = 144 };
@@ -28,6 +37,20 @@ public:
     virtual int AskRestart() = 0;                    // the 30-second question; 0 when it timed out
     virtual void StartBackupApplication() = 0;
     virtual void Sleep(unsigned milliseconds) = 0;
+    // Milliseconds on a clock that only goes forward.
+    virtual std::uint64_t NowMs() = 0;
+    // The watchdog gives up on an engine that keeps stopping: one ERROR alert
+    // with the text of message 720, and a line in the debug log.
+    virtual void ReportKeepsStopping() = 0;
+};
+
+// What one copy of the program may do beyond following the engine's state.
+// Only the holder of the machine's watch role restarts the engine, asks the
+// question and keeps the web server running; it stops restarting an engine
+// that keeps stopping (crashLoop, when given).
+struct WatchDuty {
+    bool holdsRole = true;
+    CCrashLoopGuard* crashLoop = nullptr;
 };
 
 // How a cycle ends: with the usual 10-second pause before the next one, or
@@ -36,7 +59,8 @@ public:
 enum class WatchCycleEnd { Pause, NextCycleAtOnce };
 
 // One cycle, without the pause that ends it. firstCycle is cleared at its end.
-WatchCycleEnd RunWatchCycle(IWatchActions& actions, TraySettings& settings, bool& firstCycle);
+WatchCycleEnd RunWatchCycle(IWatchActions& actions, TraySettings& settings, bool& firstCycle,
+                            const WatchDuty& duty = WatchDuty());
 
 constexpr unsigned kWatchPeriodMs = 10000;
 constexpr unsigned kRestartQuestionTimeoutMs = 30000;

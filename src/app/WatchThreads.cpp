@@ -8,7 +8,9 @@
 #include "app/AlertActions.h"
 #include "app/AppObjects.h"
 #include "app/SystemTray.h"
+#include "app/EngineWaits.h"
 #include "app/WatchCycle.h"
+#include "app/WatchRole.h"
 #include "branding/KVCustomMessages.h"
 #include "framework/Win.h"
 #include "notify/MessageListener.h"
@@ -17,6 +19,19 @@
 bool g_firstWatchCycle = true;
 
 namespace {
+
+// Periods of the watch's look besides the waits (the classic 10 seconds is
+// kWatchPeriodMs): the safety net while every stop can be waited on, a second
+// look after an engine ended just as it was being waited on, and the look
+// after a restart.
+constexpr unsigned kWatchSafetyLookMs = 10 * 60 * 1000;
+constexpr unsigned kWatchLookAgainMs = 200;
+constexpr unsigned kWatchAfterRestartMs = 1000;
+
+CCrashLoopGuard& CrashLoopGuard() {
+    static CCrashLoopGuard guard;  // the watch thread's, re-armed from the menu
+    return guard;
+}
 
 // Auto-reset: a signal given while nobody waits is kept for the next wait, and
 // the thread checks the queue and the popup after every wake, so no wake is lost.
@@ -51,10 +66,45 @@ void __cdecl AlertDisplayThread(void*) {
     }
 }
 
+HANDLE WatchWakeEvent() {
+    static HANDLE event = ::CreateEventA(nullptr, FALSE, FALSE, nullptr);  // lives as long as the process
+    return event;
+}
+
+void RearmWatchdog() {
+    CrashLoopGuard().RequestRearm();
+    if (HANDLE event = WatchWakeEvent()) ::SetEvent(event);
+}
+
 void __cdecl ServiceWatchThread(void*) {
     CSystemWatchActions actions(TheTray());
-    TraySettings& settings = KVCustomMessages::GetInstance().GetSettings();
+    KVCustomMessages& branding = KVCustomMessages::GetInstance();
+    TraySettings& settings = branding.GetSettings();
+    CEngineWaits waits(branding.GetProcessName(), branding.GetServiceName(), branding.GetWebServiceName());
     for (;;) {
-        if (RunWatchCycle(actions, settings, g_firstWatchCycle) == WatchCycleEnd::Pause) ::Sleep(kWatchPeriodMs);
+        WatchDuty duty;
+        duty.holdsRole = HoldsWatchRole();
+        duty.crashLoop = &CrashLoopGuard();
+        actions.ForgetCycle();
+        if (RunWatchCycle(actions, settings, g_firstWatchCycle, duty) == WatchCycleEnd::NextCycleAtOnce) continue;
+
+        // Sleep until the engine or the web server stops, where that can be
+        // waited on; the look still runs now and then as a safety net.
+        const bool monitoring = settings.monitorService;
+        waits.Arm(duty.holdsRole && monitoring && actions.EngineSeenRunning());
+        unsigned pause = kWatchPeriodMs;
+        if (!monitoring) {
+            pause = kWatchPeriodMs;  // the classic look: an engine seen twice turns monitoring on
+        } else if (waits.EngineGoneMeanwhile()) {
+            pause = kWatchLookAgainMs;
+        } else if (waits.EngineArmed()) {
+            pause = kWatchSafetyLookMs;
+        } else if (actions.RestartedEngine()) {
+            // Just restarted and not yet waitable: a stop right after the
+            // start is noticed as fast as a later one.
+            pause = kWatchAfterRestartMs;
+        }
+        waits.Wait(WatchWakeEvent(), pause);
+        waits.Disarm();
     }
 }

@@ -3,13 +3,16 @@
 //
 // Thread rules: AlertDisplayThread loops alerts::RunAlertStep: it takes
 // alerts off the queue and drives the popup window through its thread-safe
-// calls; ServiceWatchThread runs one
-// watch cycle every 10 seconds. Both end with the process. g_firstWatchCycle
+// calls; ServiceWatchThread runs one watch cycle whenever the engine or the
+// web server stops (it sleeps on their handles and notifications), and looks
+// every 10 seconds where it cannot wait. Both end with the process. g_firstWatchCycle
 // is touched by the watch thread only.
 
+#include <cstdint>
 #include <string>
 
 #include "app/WatchCycle.h"
+#include "framework/Win.h"
 
 class CSystemTray;
 
@@ -30,12 +33,21 @@ public:
     int AskRestart() override;
     void StartBackupApplication() override;
     void Sleep(unsigned milliseconds) override;
+    std::uint64_t NowMs() override;
+    void ReportKeepsStopping() override;
+
+    // What the last cycle saw and did, for the choice of the next wait.
+    bool EngineSeenRunning() const { return m_engineSeenRunning; }
+    bool RestartedEngine() const { return m_restarted; }
+    void ForgetCycle() { m_restarted = false; }
 
 private:
     CSystemTray& m_tray;
     const std::string m_processName;
     const std::string m_productTitle;
     const std::string m_webServiceName;
+    bool m_engineSeenRunning = false;
+    bool m_restarted = false;
 };
 
 void __cdecl AlertDisplayThread(void*);
@@ -43,6 +55,14 @@ void __cdecl ServiceWatchThread(void*);
 
 // Starts a thread body with the run-time library's thread start.
 bool StartWorkerThread(void(__cdecl* body)(void*));
+
+// Wakes the watch thread for a look at once (auto-reset event; lives as long
+// as the process): the role was taken or given up, the menu started the engine.
+HANDLE WatchWakeEvent();
+
+// The menu's Start: an engine that kept stopping is restarted again, and the
+// watch looks at once. Safe from any thread.
+void RearmWatchdog();
 
 // Wakes the alert display thread: an alert was queued or the popup closed.
 // Safe from any thread, before or after the thread runs.

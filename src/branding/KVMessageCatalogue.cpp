@@ -120,6 +120,8 @@ const DefaultText kDefaultTexts[] = {
     {717, "Kind"},
     {718, "Text"},
     {719, "Popup"},
+    // The watchdog gives up on an engine that keeps stopping.
+    {720, "$PRODUCT_NAME keeps stopping. It will not be restarted until you start it from the menu."},
 };
 
 } // namespace

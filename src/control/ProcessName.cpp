@@ -21,3 +21,13 @@ std::string PathParent(const std::string& path) {
     const auto pos = path.rfind('\\');
     return pos == std::string::npos ? std::string() : path.substr(0, pos);
 }
+
+bool IsAnotherCopyInSession(const std::vector<SessionProcess>& processes, const std::string& exeName,
+                            SessionId mySession) {
+    const std::string wanted = UpperName(exeName);
+    int count = 0;
+    for (const SessionProcess& p : processes) {
+        if (p.sessionKnown && p.session == mySession && UpperName(p.exeName) == wanted) ++count;
+    }
+    return count > 1;
+}

@@ -6,8 +6,11 @@
 #include "framework/Handles.h"
 
 bool WalkProcesses(const std::function<bool(const std::string&, DWORD)>& visit) {
-    // TH32CS_SNAPALL although only the process list is read.
-    UniqueFile snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPALL, 0));
+    // The process list only. A snapshot of every kind (TH32CS_SNAPALL) also
+    // lists this process's modules, which the system reads out of our memory
+    // entry by entry; under Wine each read stops our main thread, hundreds of
+    // times a look, and nothing here uses the modules.
+    UniqueFile snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
     if (!snapshot) return false;
     PROCESSENTRY32 entry{};
     entry.dwSize = sizeof(entry);
@@ -36,13 +39,20 @@ std::string GetHomePath() {
 }
 
 bool IsAnotherInstanceRunning(const std::string& exeName) {
-    std::vector<std::string> names;
-    WalkProcesses([&](const std::string& name, DWORD) {
-        names.push_back(UpperName(name));
+    DWORD ownSession = 0;
+    const bool ownKnown = ::ProcessIdToSessionId(::GetCurrentProcessId(), &ownSession) != FALSE;
+    std::vector<SessionProcess> copies;
+    WalkProcesses([&](const std::string& name, DWORD pid) {
+        if (!ProcessNamesEqual(name, exeName)) return true;
+        DWORD session = 0;
+        if (!ownKnown) {
+            // Without our own session every copy counts, wherever it runs.
+            copies.push_back({name, true, kNoSession});
+        } else {
+            const bool known = ::ProcessIdToSessionId(pid, &session) != FALSE;
+            copies.push_back({name, known, known ? session : kNoSession});
+        }
         return true;
     });
-    const std::string wanted = UpperName(exeName);
-    int count = 0;
-    for (const auto& n : names) count += (n == wanted);
-    return count > 1;
+    return IsAnotherCopyInSession(copies, exeName, ownKnown ? ownSession : kNoSession);
 }

@@ -15,5 +15,7 @@ std::string GetExecutableName();
 std::string GetExecutableDirectory();
 std::string GetHomePath();
 
-// True when two or more running processes have this executable name.
+// True when two or more running processes in the caller's Windows session
+// have this executable name; other users' copies, in their own sessions, do
+// not count.
 bool IsAnotherInstanceRunning(const std::string& exeName);

@@ -30,12 +30,35 @@ void __cdecl CMessageListener::ListenerThread(void* parameter)
     if (server == nullptr) return;
     server->Start();
     for (;;) {
-        ::Sleep(1000);
-        // Creating an instance or waiting for a client can fail (the name
-        // held by someone else for a while, a client gone before the wait
-        // began); each such failure would otherwise end listening for good.
-        server->EnsureListening();
+        ::WaitForSingleObject(server->GetRetryEvent(), INFINITE);
+        static_cast<CMessageListener*>(parameter)->KeepListening();
     }
+}
+
+void CMessageListener::KeepListening()
+{
+    // Creating an instance or waiting for a client can fail (the name held by
+    // someone else for a while, a client gone before the wait began); each
+    // such failure would otherwise end listening for good. Quiet until one
+    // happens (the retry event), then a try every second until one works.
+    if (m_server == nullptr) return;
+    while (!m_server->EnsureListening()) ::Sleep(1000);
+}
+
+HANDLE CMessageListener::GetRetryEvent() const
+{
+    return m_server != nullptr ? m_server->GetRetryEvent() : nullptr;
+}
+
+void CMessageListener::Listen(bool on)
+{
+    if (m_server == nullptr) return;
+    if (!on) {
+        m_server->Stop();
+        return;
+    }
+    m_server->Resume();
+    if (!m_server->Start()) m_server->SignalRetry();
 }
 
 std::string CMessageListener::PopAlert()

@@ -28,6 +28,16 @@ public:
     // afterwards reopens one within a second whenever none is waiting (after
     // a failed create or wait).
     void Start();
+    // Serving the pipe is one copy's role on a machine, and the role's thread
+    // serves it instead of a listener thread of its own (Start is then not
+    // called): on opens the first waiting instance, off stops listening so
+    // that another copy can take the pipe (connected clients are still read).
+    // The caller waits on GetRetryEvent and then calls KeepListening, which
+    // returns once an instance waits again (a try every second).
+    // Not thread-safe against itself: one thread (the role's) calls all three.
+    void Listen(bool on);
+    HANDLE GetRetryEvent() const;
+    void KeepListening();
 
     // The oldest queued alert, removed from the queue; empty when none waits.
     std::string PopAlert();

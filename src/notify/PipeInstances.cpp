@@ -33,7 +33,8 @@ PipeInstanceParams GetPipeInstanceParams(bool firstInstance)
 {
     PipeInstanceParams params;
     // Inbound only: we never answer the service.
-    params.openMode = PIPE_ACCESS_INBOUND | (firstInstance ? FILE_FLAG_FIRST_PIPE_INSTANCE : 0);
+    // Overlapped, so that the wait for a client can be given up.
+    params.openMode = PIPE_ACCESS_INBOUND | FILE_FLAG_OVERLAPPED | (firstInstance ? FILE_FLAG_FIRST_PIPE_INSTANCE : 0);
     // Byte stream, blocking calls; the pipe is for this machine's service only.
     params.pipeMode = PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS;
     params.maxInstances = PIPE_UNLIMITED_INSTANCES;

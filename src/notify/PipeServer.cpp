@@ -22,9 +22,14 @@ bool CPipeServer::Start()
     // to the new thread, a client that connects and closes at once could
     // leave the pipe with no instance at all for a moment, and the next
     // client would be told the pipe does not exist.
+    if (m_stopped) return false;
     UniqueFile pipe = m_instances.Create();
-    if (!pipe) return false;  // Create logs it; the listener thread tries again
-    CPipeConnection* connection = new CPipeConnection(this, &m_instances, std::move(pipe));
+    if (!pipe) {
+        // Create logs it; the listener thread tries again.
+        SignalRetry();
+        return false;
+    }
+    CPipeConnection* connection = new CPipeConnection(this, &m_instances, std::move(pipe), m_stopEvent.get());
     CSectionGuard guard(&m_listLock);
     m_connections.push_back(connection);
     HANDLE thread = ::CreateThread(nullptr, 0, &CPipeConnection::ThreadMain, connection, 0, &connection->m_threadId);
@@ -34,6 +39,7 @@ bool CPipeServer::Start()
         // waiting instance.
         m_connections.pop_back();
         delete connection;
+        SignalRetry();
         return false;
     }
     // The thread cannot remove its record before this: removal needs the list lock.
@@ -41,8 +47,21 @@ bool CPipeServer::Start()
     return true;
 }
 
+void CPipeServer::Stop()
+{
+    m_stopped = true;
+    ::SetEvent(m_stopEvent.get());
+}
+
+void CPipeServer::Resume()
+{
+    ::ResetEvent(m_stopEvent.get());
+    m_stopped = false;
+}
+
 bool CPipeServer::EnsureListening()
 {
+    if (m_stopped) return true;
     {
         CSectionGuard guard(&m_listLock);
         for (CPipeConnection* connection : m_connections)

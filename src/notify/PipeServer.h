@@ -35,6 +35,8 @@ public:
     virtual void OnClientConnected() = 0;
     virtual void OnClientDisconnected(CPipeConnection* connection) = 0;
     virtual void OnDataReceived(const char* data, DWORD length) = 0;
+    // The wait for a client failed: no instance of this connection waits any more.
+    virtual void OnWaitFailed() {}
 
 protected:
     ~IPipeEvents() = default;  // never deleted through this interface
@@ -45,8 +47,9 @@ protected:
 // keeps it on its stack from then on; the record holds the thread.
 class CPipeConnection {
 public:
-    CPipeConnection(IPipeEvents* owner, CPipeInstances* instances, UniqueFile pipe)
-        : m_owner(owner), m_instances(instances), m_pipe(std::move(pipe)) {}
+    // stopEvent (manual-reset, not owned) ends the wait for a client when set.
+    CPipeConnection(IPipeEvents* owner, CPipeInstances* instances, UniqueFile pipe, HANDLE stopEvent = nullptr)
+        : m_owner(owner), m_instances(instances), m_pipe(std::move(pipe)), m_stopEvent(stopEvent) {}
     // Closes an instance that no thread took over; m_thread closes the thread handle.
     ~CPipeConnection() { m_instances->Close(m_pipe); }
     CPipeConnection(const CPipeConnection&) = delete;
@@ -71,6 +74,7 @@ public:
 private:
     CPipeInstances* m_instances;
     UniqueFile m_pipe;  // until the thread takes it over
+    HANDLE m_stopEvent;
     std::atomic<bool> m_waiting{true};
 };
 
@@ -89,12 +93,28 @@ public:
     bool Start();
 
     // Opens a listening instance when none is waiting, which is how a failed
-    // create or wait is recovered. True when none was needed or one was started.
+    // create or wait is recovered. True when none was needed or one was started
+    // (or the server is stopped and wants none).
     bool EnsureListening();
+
+    // Set (auto-reset) whenever the server may have been left without a
+    // waiting instance: a create or a wait failed. The listener thread sleeps
+    // on it and retries only then.
+    HANDLE GetRetryEvent() const { return m_retryEvent.get(); }
+
+    // Stop: the waiting instance gives up and no new one is opened, so that
+    // another process can serve the pipe; connected clients are still read
+    // to their end. Resume undoes it (the caller then calls EnsureListening).
+    void Stop();
+    void Resume();
+    bool IsStopped() const { return m_stopped.load(); }
+    HANDLE GetStopEvent() const { return m_stopEvent.get(); }
+    void SignalRetry() { ::SetEvent(m_retryEvent.get()); }
 
     void OnClientConnected() override;
     void OnClientDisconnected(CPipeConnection* connection) override;
     void OnDataReceived(const char* data, DWORD length) override;
+    void OnWaitFailed() override { SignalRetry(); }
 
     // For tests and diagnostics.
     std::size_t GetConnectionCount();
@@ -107,4 +127,7 @@ private:
     CLockSection m_listLock;
     PipeDataHandler m_handler;
     CPipeInstances m_instances;
+    UniqueHandle m_retryEvent{::CreateEventA(nullptr, FALSE, FALSE, nullptr)};
+    UniqueHandle m_stopEvent{::CreateEventA(nullptr, TRUE, FALSE, nullptr)};
+    std::atomic<bool> m_stopped{false};
 };

@@ -116,10 +116,12 @@ TEST(RobustConfig, ADebugLogHeldByAnotherProgramLosesLinesUntilItIsFreeAgain) {
     ASSERT_TRUE(::ReadFile(hold.get(), held, sizeof held, &read, nullptr));
     EXPECT_EQ(earlier, std::string(held, read));
 
-    // Free again: the watch's next cycle looks its tooltip text up (message
-    // 44, the engine runs), and that line is written.
+    // Free again: the next line is written. The watch sleeps until the engine
+    // stops; when it does, the watch looks the not-running tooltip up
+    // (message 45), and that line is written.
     hold.reset();
-    EXPECT_TRUE(e2e::WaitFor([&] { return tray.DebugLogCount("message ID 44 ") >= 1; }, 25000));
+    tray.KillEngine();
+    EXPECT_TRUE(e2e::WaitFor([&] { return tray.DebugLogCount("message ID 45 ") >= 1; }, 25000));
     const std::string log = tray.DebugLog();
     EXPECT_EQ(0u, log.find(earlier)) << "lines are only ever added";
     EXPECT_EQ(std::string::npos, log.find("Service Name:")) << "written while the log was held";

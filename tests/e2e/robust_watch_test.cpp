@@ -1,6 +1,7 @@
 // The watch over the backup engine when the engine dies again and again: the
-// program asks each time, restarts it on Yes, and holds no more memory or
-// handles after many rounds than after the first few.
+// program asks each time, restarts it on Yes, gives up on the fourth stop
+// within minutes until the menu's Start, and holds no more memory or handles
+// after many rounds than after the first few.
 #include <gtest/gtest.h>
 
 #include "RobustSupport.h"
@@ -13,7 +14,7 @@ const char kRestartQuestion[] = "Prod application has exited. Do you want to res
 
 }  // namespace
 
-TEST(RobustWatch, AnEngineThatKeepsDyingIsRestartedOnEachYesWithoutGrowingMemoryOrHandles) {
+TEST(RobustWatch, AnEngineThatKeepsDyingIsRestartedOnEachYesOrStartWithoutGrowingMemoryOrHandles) {
     TrayUnderTest tray("kv robust engine");
     ASSERT_TRUE(tray.StartWith("Monitor=\"1\" IPCAlertStatus=\"0\""));
     // The watch has seen the engine that start-up started: its first cycle is over.
@@ -25,31 +26,44 @@ TEST(RobustWatch, AnEngineThatKeepsDyingIsRestartedOnEachYesWithoutGrowingMemory
 
     constexpr int kWarmUpRounds = 2;
     constexpr int kRounds = 5;
+    // The fourth stop within minutes is one too many: the watch gives up and
+    // the menu's Start brings the engine back (and re-arms the watch).
+    constexpr int kGiveUpRound = 4;
+    constexpr int kStartItem = 4;
     SIZE_T warmBytes = 0;
     int warmHandles = 0;
     SIZE_T lastBytes = 0;
     int lastHandles = 0;
+    int questions = 0;
     for (int round = 1; round <= kRounds; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         tray.KillEngine();
-        // The real 10-second cycle notices it and asks.
-        // (A box is found a moment before its text is filled in.)
-        HWND box = nullptr;
-        ASSERT_TRUE(e2e::WaitFor(
-            [&] {
-                box = e2e::FindMessageBox(pid);
-                return box != nullptr && e2e::MessageBoxText(box).find(kRestartQuestion) != std::string::npos;
-            },
-            30000))
-            << (box != nullptr ? e2e::MessageBoxText(box) : "no box");
-        e2e::AnswerMessageBox(box, IDYES);
+        if (round == kGiveUpRound) {
+            ASSERT_TRUE(e2e::WaitFor([&] { return tray.DebugLogCount("not restarted until Start") == 1; }, 15000));
+            EXPECT_EQ(nullptr, e2e::FindMessageBox(pid));
+            ASSERT_TRUE(tray.ChooseMenuItem(kStartItem));
+        } else {
+            // The watch notices it and asks.
+            // (A box is found a moment before its text is filled in.)
+            HWND box = nullptr;
+            ASSERT_TRUE(e2e::WaitFor(
+                [&] {
+                    box = e2e::FindMessageBox(pid);
+                    return box != nullptr && e2e::MessageBoxText(box).find(kRestartQuestion) != std::string::npos;
+                },
+                30000))
+                << (box != nullptr ? e2e::MessageBoxText(box) : "no box");
+            e2e::AnswerMessageBox(box, IDYES);
+            ++questions;
+        }
         ASSERT_TRUE(e2e::WaitFor([&] { return tray.EngineRunning(); }, 20000));
         ASSERT_TRUE(e2e::WaitFor([&] { return e2e::FindMessageBox(pid) == nullptr; }, 5000));
-        // One question and one restart each round: the tooltip went to
-        // "Starting" (message 41) and "Started" (message 42) once more.
+        // One restart each round, by the watch after its question or by the
+        // menu's Start: the tooltip went to "Starting" (message 41) and
+        // "Started" (message 42) once more.
         EXPECT_TRUE(e2e::WaitFor([&] { return lookups(42) == started + round; }, 10000));
         EXPECT_EQ(starting + round, lookups(41));
-        EXPECT_EQ(asked + round, lookups(46));
+        EXPECT_EQ(asked + questions, lookups(46));
 
         // Measured at the same point of every round, once the restart is done.
         ::Sleep(1000);

@@ -6,7 +6,9 @@
 #include <algorithm>
 
 #include "E2eSupport.h"
+#include "resource.h"
 #include "framework/Handles.h"
+#include "notify/PopupLayout.h"
 #include "../common/TrayShellProbe.h"
 
 using namespace e2e;
@@ -15,6 +17,7 @@ namespace {
 
 constexpr UINT kTrayCallback = WM_USER + 10;
 constexpr UINT kTrayIconId = 130;
+const char kRestartQuestion[] = "Prod application has exited. Do you want to restart Prod now?";
 
 class TrayRun : public testing::Test {
 protected:
@@ -34,6 +37,7 @@ protected:
         const std::string serverPid = ReadFile(m_home.Path() + "\\apache\\Apache.pid");
         if (!serverPid.empty()) KillProcessId(static_cast<DWORD>(std::stoul(serverPid)));
         RemoveWebService();
+        RemoveEngineService();
     }
 
     void InstallEngine() { m_home.InstallTool("KelvaneEngine.exe", m_engine); }
@@ -149,13 +153,59 @@ protected:
         ::DeleteService(service.get());
     }
 
+    // The engine as a service of its own, named like its file without ".exe".
+    std::string EngineServiceName() const { return m_engine.substr(0, m_engine.size() - 4); }
+    void CreateEngineService() {
+        InstallEngine();
+        const std::string exe = m_home.Path() + "\\bin\\" + m_engine;
+        UniqueScHandle manager(::OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
+        ASSERT_TRUE(manager);
+        UniqueScHandle service(::CreateServiceA(manager.get(), EngineServiceName().c_str(), EngineServiceName().c_str(),
+                                                SERVICE_ALL_ACCESS, SERVICE_WIN32_OWN_PROCESS, SERVICE_DEMAND_START,
+                                                SERVICE_ERROR_NORMAL, ("\"" + exe + "\"").c_str(), nullptr, nullptr,
+                                                nullptr, nullptr, nullptr));
+        ASSERT_TRUE(service);
+        ASSERT_TRUE(::StartServiceA(service.get(), 0, nullptr));
+        m_engineService = true;
+    }
+    void RemoveEngineService() {
+        if (!m_engineService) return;
+        UniqueScHandle manager(::OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
+        UniqueScHandle service(manager ? ::OpenServiceA(manager.get(), EngineServiceName().c_str(), SERVICE_ALL_ACCESS)
+                                       : nullptr);
+        if (!service) return;
+        SERVICE_STATUS status{};
+        ::ControlService(service.get(), SERVICE_CONTROL_STOP, &status);
+        ::DeleteService(service.get());
+    }
+    // Starts of the engine stand-in so far (it records each one).
+    int EngineStarts() const {
+        const std::string log = ReadFile(m_home.Path() + "\\bin\\" + m_engine + ".starts.txt");
+        return static_cast<int>(std::count(log.begin(), log.end(), '\n'));
+    }
+    // Kills the engine and returns the watch's question, or null when none came in time.
+    HWND KillEngineAndWaitForTheQuestion(DWORD timeoutMs) {
+        KillEngine();
+        HWND box = nullptr;
+        WaitFor([&] {
+            box = FindMessageBox(m_tray.Id());
+            return box && MessageBoxText(box).find(kRestartQuestion) != std::string::npos;
+        }, timeoutMs);
+        return box && MessageBoxText(box).find(kRestartQuestion) != std::string::npos ? box : nullptr;
+    }
+
     SandboxHome m_home{"kv watch"};
+    bool m_engineService = false;
     Process m_tray;
     std::string m_engine;
     std::string m_webService;
 };
 
-const char kRestartQuestion[] = "Prod application has exited. Do you want to restart Prod now?";
+const char kKeepsStopping[] = "Prod keeps stopping. It will not be restarted until you start it from the menu.";
+
+// A stop is noticed by the wait on the engine or the service, not by a look:
+// looks come every 10 seconds at best. (How fast exactly is a benchmark figure.)
+constexpr DWORD kSoonerThanALookMs = 5000;
 
 }  // namespace
 
@@ -229,14 +279,17 @@ TEST_F(TrayRun, InTheFirstCycleAMissingEngineIsRestartedWithoutAQuestion) {
     AnswerMessageBox(second, IDOK);
 }
 
-TEST_F(TrayRun, AStoppedWebServerServiceIsStartedAgainWithinACycle) {
+TEST_F(TrayRun, AStoppedWebServerServiceIsStartedAgainWithoutWaitingForACycle) {
     CreateWebService();
     InstallEngine();
     Start("Monitor=\"1\" IPCAlertStatus=\"0\"");
     ASSERT_TRUE(WaitFor([&] { return RunningCycles() >= 1 && WebServiceState() == SERVICE_RUNNING; }, 30000));
+    // The watch sleeps on the service's stop notification now.
+    ::Sleep(500);
     StopWebService();
-    ASSERT_TRUE(WaitFor([&] { return WebServiceState() == SERVICE_STOPPED; }, 10000));
-    EXPECT_TRUE(WaitFor([&] { return WebServiceState() == SERVICE_RUNNING; }, 15000));
+    ASSERT_TRUE(WaitFor([&] { return WebServiceState() != SERVICE_RUNNING; }, 10000));
+    // Well inside the 10-second period of a look: the stop itself woke the watch.
+    EXPECT_TRUE(WaitFor([&] { return WebServiceState() == SERVICE_RUNNING; }, kSoonerThanALookMs));
 }
 
 TEST_F(TrayRun, ThreeAlertsWrittenTogetherAreShownOneAfterAnotherInOrder) {
@@ -293,4 +346,108 @@ TEST_F(TrayRun, ACloseRequestToTheHiddenFrameEndsTheProgramWithCodeZeroWhileItsT
     ASSERT_TRUE(m_tray.WaitExit(15000, &code));
     EXPECT_EQ(0u, code);
     EXPECT_FALSE(traytest::ShellHasIcon(tray, kTrayIconId));
+}
+
+TEST_F(TrayRun, AKilledEngineProgramIsNoticedWithoutWaitingForALook) {
+    InstallEngine();
+    Start("Monitor=\"1\" IPCAlertStatus=\"0\"");
+    ASSERT_TRUE(WaitFor([&] { return RunningCycles() >= 1; }, 30000));
+    ::Sleep(500);  // the watch is asleep on the engine's process
+    EXPECT_NE(nullptr, KillEngineAndWaitForTheQuestion(kSoonerThanALookMs));
+}
+
+TEST_F(TrayRun, AKilledEngineServiceIsNoticedWithoutWaitingForALook) {
+    ASSERT_NO_FATAL_FAILURE(CreateEngineService());
+    ASSERT_TRUE(WaitFor([&] { return EngineRunning(); }, 10000));
+    const std::string config = "Debug=\"1\" KVServiceName=\"" + EngineServiceName() + "\" KVWebServiceName=\"" +
+                               m_webService + "\" KVProductName=\"Prod\" KVVersion=\"2.0\" KVLanguage=\"English\" "
+                               "KVProcessName=\"" + m_engine + "\" WCProtocol=\"http\" Monitor=\"1\" IPCAlertStatus=\"0\"";
+    WriteFile(m_home.Conf("KVTrayBranding.conf"), BrandingXml(config));
+    ASSERT_TRUE(m_tray.Start(m_home.TrayExe(), "", m_home.Path()));
+    ASSERT_TRUE(WaitFor([&] { return RunningCycles() >= 1; }, 30000));
+    ::Sleep(500);
+    EXPECT_NE(nullptr, KillEngineAndWaitForTheQuestion(kSoonerThanALookMs));
+}
+
+TEST_F(TrayRun, AnEngineThatStopsAtOnceGetsThreeRestartsThenOneAlertAndNoQuestionUntilStart) {
+    InstallEngine();
+    WriteFile(m_home.Path() + "\\bin\\" + m_engine + ".exit", "");
+    Start("Monitor=\"1\" IPCAlertStatus=\"1\"");
+    // Start-up starts it once. The watch restarts it: in its first cycle without
+    // asking when it is gone by then, otherwise (and later) after the
+    // question, answered Yes here.
+    const auto watchRestarts = [&] { return EngineStarts() - 1; };
+    ASSERT_TRUE(WaitFor([&] {
+        HWND box = FindMessageBox(m_tray.Id());
+        if (box && MessageBoxText(box).find(kRestartQuestion) != std::string::npos) AnswerMessageBox(box, IDYES);
+        return watchRestarts() >= 3;
+    }, 60000)) << watchRestarts() << " restarts";
+    // It stops a fourth time: the alert, and no question.
+    ASSERT_TRUE(WaitFor([&] { return PopupVisible() && WindowText(Popup()) == popup::FormatBody(kKeepsStopping); },
+                        15000));
+    EXPECT_EQ(1, LogCount("not restarted until Start from the menu"));
+    EXPECT_FALSE(WaitFor([&] { return FindMessageBox(m_tray.Id()) != nullptr; }, 3000));
+    EXPECT_EQ(4, EngineStarts());
+
+    // The menu's Start: started once more, and the next stop is asked about again.
+    HWND frame = FrameWindow();
+    ASSERT_NE(nullptr, frame);
+    ::PostMessageA(frame, WM_COMMAND, ID_START_SERVICE, 0);
+    ASSERT_TRUE(WaitFor([&] { return EngineStarts() == 5; }, 10000));
+    HWND box = WaitForBox(15000);
+    ASSERT_NE(nullptr, box);
+    EXPECT_NE(std::string::npos, MessageBoxText(box).find(kRestartQuestion)) << MessageBoxText(box);
+    EXPECT_EQ(1, LogCount("not restarted until Start from the menu"));
+}
+
+// Two copies of the program of one product (the second under another file
+// name, so that the single-copy check lets it run in the same session, as a
+// second user's copy would run in its own): one serves the pipe and watches;
+// when it ends, the other takes both over.
+TEST_F(TrayRun, WhenTheRoleHolderEndsTheOtherCopyTakesOverThePipeAndTheWatch) {
+    InstallEngine();
+    Start("Monitor=\"1\" IPCAlertStatus=\"1\"");
+    ASSERT_TRUE(WaitFor([&] { return LogCount("Watch role taken") == 1 && RunningCycles() >= 1; }, 30000));
+
+    SandboxHome otherHome("kv watch other");
+    ::CopyFileA(m_home.TrayExe().c_str(), (otherHome.Path() + "\\bin\\KVTrayOther.exe").c_str(), FALSE);
+    ::CopyFileA(m_home.Conf("KVTrayBranding.conf").c_str(), otherHome.Conf("KVTrayBranding.conf").c_str(), FALSE);
+    Process other;
+    ASSERT_TRUE(other.Start(otherHome.Path() + "\\bin\\KVTrayOther.exe", "", otherHome.Path()));
+    const auto otherLogCount = [&](const std::string& text) {
+        const std::string log = ReadFile(otherHome.DebugLogPath());
+        int count = 0;
+        for (size_t pos = log.find(text); pos != std::string::npos; pos = log.find(text, pos + 1)) ++count;
+        return count;
+    };
+    // The other copy runs and follows the engine, but without the role.
+    ASSERT_TRUE(WaitFor([&] { return otherLogCount("message ID 44 ") >= 1; }, 30000));
+    EXPECT_EQ(0, otherLogCount("Watch role taken"));
+    const auto popupOf = [&](DWORD pid) {
+        const auto windows = ProcessWindows(pid, "KVTrayMsgWnd");
+        return windows.empty() ? HWND() : windows.front();
+    };
+    const auto shows = [&](DWORD pid, const std::string& text) {
+        HWND window = popupOf(pid);
+        return window && ::IsWindowVisible(window) && WindowText(window) == popup::FormatBody(text);
+    };
+    // Past both start-up notices.
+    ASSERT_TRUE(WaitFor([&] { return !PopupVisible() && popupOf(other.Id()) && !::IsWindowVisible(popupOf(other.Id())); },
+                        20000));
+    Send("INFO:to the holder");
+    EXPECT_TRUE(WaitFor([&] { return shows(m_tray.Id(), "to the holder"); }, 10000));
+    EXPECT_FALSE(shows(other.Id(), "to the holder"));
+
+    m_tray.Terminate();
+    ASSERT_TRUE(WaitFor([&] { return otherLogCount("Watch role taken") == 1; }, 10000));
+    Send("INFO:to the new holder");
+    EXPECT_TRUE(WaitFor([&] { return shows(other.Id(), "to the new holder"); }, 10000));
+    // And it is the watchdog now: a killed engine brings its question.
+    ::Sleep(500);
+    KillEngine();
+    EXPECT_TRUE(WaitFor([&] {
+        HWND box = FindMessageBox(other.Id());
+        return box && MessageBoxText(box).find(kRestartQuestion) != std::string::npos;
+    }, 10000));
+    other.Terminate();
 }

@@ -37,7 +37,14 @@ public:
         return answer;
     }
     void StartBackupApplication() override { calls.push_back("start app"); }
-    void Sleep(unsigned ms) override { calls.push_back("sleep " + std::to_string(ms)); }
+    void Sleep(unsigned ms) override {
+        calls.push_back("sleep " + std::to_string(ms));
+        now += ms;
+    }
+    std::uint64_t NowMs() override { return now; }
+    void ReportKeepsStopping() override { calls.push_back("keeps stopping"); }
+
+    std::uint64_t now = 0;  // the scripted clock
 };
 
 using Calls = std::vector<std::string>;
@@ -126,4 +133,102 @@ TEST(WatchCycleTest, OnlyTheFirstCycleRestartsWithoutAsking) {
     EXPECT_EQ(1, std::count(sys.calls.begin(), sys.calls.end(), "ask"));
     EXPECT_EQ(1, std::count(sys.calls.begin(), sys.calls.end(), "start app"));
     EXPECT_FALSE(settings.monitorService);
+}
+
+TEST(WatchCycleTest, OnlyTheRoleHolderRestartsAsksOrStartsTheWebServer) {
+    struct DutyCase {
+        const char* name;
+        bool monitoring;
+        bool firstCycle;
+        std::deque<bool> engine;
+        bool webRunning;
+        Calls expected;
+        bool monitoringAfter;
+    };
+    const std::vector<DutyCase> cases = {
+        {"running, web server down: only the state is shown", true, false, {true}, false,
+         {"engine?", "tip 44", "icon 130"}, true},
+        {"missing in the first cycle: no restart", true, true, {false}, true, {"engine?", "tip 45", "icon 131"}, true},
+        {"missing later: no question", true, false, {false}, true, {"engine?", "tip 45", "icon 131"}, true},
+        {"not monitoring, engine seen twice: monitoring back, web server left to the holder", false, false,
+         {true, true}, false, {"engine?", "sleep 10000", "engine?"}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TraySettings settings;
+        settings.monitorService = c.monitoring;
+        ScriptedSystem sys;
+        sys.engineChecks = c.engine;
+        sys.webServerRunning = c.webRunning;
+        bool first = c.firstCycle;
+        WatchDuty duty;
+        duty.holdsRole = false;
+        EXPECT_EQ(WatchCycleEnd::Pause, RunWatchCycle(sys, settings, first, duty));
+        EXPECT_EQ(c.expected, sys.calls);
+        EXPECT_EQ(c.monitoringAfter, settings.monitorService.load());
+        EXPECT_FALSE(first);
+    }
+}
+
+TEST(WatchCycleTest, AnEngineThatKeepsStoppingGetsThreeRestartsThenOneAlertAndNoQuestion) {
+    // The engine is gone at every look, a minute apart; nobody answers (Yes by timeout).
+    TraySettings settings;
+    ScriptedSystem sys;
+    sys.answer = 0;
+    CCrashLoopGuard guard;
+    WatchDuty duty;
+    duty.crashLoop = &guard;
+    bool first = true;
+    const auto cycle = [&] {
+        sys.calls.clear();
+        sys.engineChecks = {false};
+        RunWatchCycle(sys, settings, first, duty);
+        sys.now += 60 * 1000;
+        return sys.calls;
+    };
+    const Calls restartWithoutAsking = {"engine?", "tip 45", "icon 131", "tip 41", "start app", "tip 42", "icon 130"};
+    const Calls askAndRestart = {"engine?", "tip 45", "icon 131", "ask", "tip 41", "start app", "tip 42", "icon 130"};
+    const Calls giveUp = {"engine?", "tip 45", "icon 131", "keeps stopping"};
+    const Calls stayDown = {"engine?", "tip 45", "icon 131"};
+
+    EXPECT_EQ(restartWithoutAsking, cycle());
+    EXPECT_EQ(askAndRestart, cycle());
+    EXPECT_EQ(askAndRestart, cycle());
+    EXPECT_EQ(giveUp, cycle());
+    EXPECT_EQ(stayDown, cycle());
+    EXPECT_TRUE(settings.monitorService);
+
+    // The menu's Start re-arms: the next stop is asked about again.
+    guard.RequestRearm();
+    EXPECT_EQ(askAndRestart, cycle());
+
+    // Three more restarts, then the hour: it asks again without Start.
+    cycle();
+    cycle();
+    EXPECT_EQ(giveUp, cycle());
+    sys.now += kCrashLoopRearmMs;
+    EXPECT_EQ(askAndRestart, cycle());
+}
+
+TEST(WatchCycleTest, AnsweringNoIsNotARestartForTheCrashLoopCount) {
+    TraySettings settings;
+    ScriptedSystem sys;
+    CCrashLoopGuard guard;
+    WatchDuty duty;
+    duty.crashLoop = &guard;
+    bool first = false;
+    sys.answer = 7;  // IDNO: monitoring goes off
+    sys.engineChecks = {false};
+    RunWatchCycle(sys, settings, first, duty);
+    ASSERT_FALSE(settings.monitorService);
+    // Monitoring back on, three stops answered Yes: three restarts, all allowed.
+    settings.monitorService = true;
+    sys.answer = 6;
+    for (int i = 0; i < 3; ++i) {
+        sys.engineChecks = {false};
+        RunWatchCycle(sys, settings, first, duty);
+        sys.now += 1000;
+    }
+    EXPECT_EQ(3, std::count(sys.calls.begin(), sys.calls.end(), "start app"));
+    EXPECT_EQ(0, std::count(sys.calls.begin(), sys.calls.end(), "keeps stopping"));
 }

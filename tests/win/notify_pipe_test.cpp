@@ -206,8 +206,8 @@ TEST(PipeInstanceParams, FirstInstanceClaimsTheNameAndRemoteClientsAreRejected)
 {
     const PipeInstanceParams first = GetPipeInstanceParams(true);
     const PipeInstanceParams later = GetPipeInstanceParams(false);
-    EXPECT_EQ(first.openMode, static_cast<DWORD>(PIPE_ACCESS_INBOUND | FILE_FLAG_FIRST_PIPE_INSTANCE));
-    EXPECT_EQ(later.openMode, static_cast<DWORD>(PIPE_ACCESS_INBOUND));
+    EXPECT_EQ(first.openMode, static_cast<DWORD>(PIPE_ACCESS_INBOUND | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE));
+    EXPECT_EQ(later.openMode, static_cast<DWORD>(PIPE_ACCESS_INBOUND | FILE_FLAG_OVERLAPPED));
     for (const PipeInstanceParams& p : {first, later}) {
         EXPECT_EQ(p.pipeMode, static_cast<DWORD>(PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS));
         EXPECT_EQ(p.maxInstances, static_cast<DWORD>(PIPE_UNLIMITED_INSTANCES));
@@ -275,6 +275,46 @@ TEST(NotifyListener, AlertsWrittenWithThePipeClientToolAreQueued)
 
     // Nobody serving: the tool says so in its exit code.
     EXPECT_EQ(RunTool("kvsend.exe", "--pipe=" + shortName + "_nobody INFO:x"), 1u);
+}
+
+// Serving the pipe moves between copies of the program: a listener told to
+// stop lets go of the name, so another can serve it, and serves again when told.
+TEST(NotifyListener, AStoppedListenerHandsThePipeToAnotherAndTakesItBackWhenResumed)
+{
+    const std::string name = UniquePipeName("handover");
+    CMessageListener* first = new CMessageListener(name);  // never deleted, like the program's
+    ASSERT_TRUE(first->Init());
+    first->Listen(true);
+    ASSERT_TRUE(WaitUntil([&] { return first->GetServer()->GetOpenInstanceCount() == 1; }));
+    while (!first->PopAlert().empty()) {}
+    ASSERT_TRUE(SendText(name, "INFO:to the first"));
+    EXPECT_TRUE(WaitUntil([&] { return first->PopAlert() == "INFO:to the first"; }));
+
+    first->Listen(false);
+    ASSERT_TRUE(WaitUntil([&] { return first->GetServer()->GetOpenInstanceCount() == 0; }, 5000));
+    // Its own server makes no new instance meanwhile (its retry is quiet too).
+    EXPECT_TRUE(first->GetServer()->EnsureListening());
+    EXPECT_EQ(first->GetServer()->GetOpenInstanceCount(), 0);
+
+    // The pipe's first instance is the other server's now.
+    CPipeServer* second = new CPipeServer(&RecordingHandler, name);  // never deleted
+    ASSERT_TRUE(second->Start());
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        g_received.clear();
+    }
+    ASSERT_TRUE(SendText(name, "INFO:to the second"));
+    ASSERT_TRUE(WaitUntil([&] { return ReceivedSoFar().size() == 1; }));
+    EXPECT_EQ(ReceivedSoFar()[0].text, "INFO:to the second");
+    EXPECT_EQ(first->PopAlert(), "");
+
+    // The second lets go; the first serves again.
+    second->Stop();
+    ASSERT_TRUE(WaitUntil([&] { return second->GetOpenInstanceCount() == 0; }, 5000));
+    first->Listen(true);
+    ASSERT_TRUE(WaitUntil([&] { return first->GetServer()->GetOpenInstanceCount() == 1; }, 5000));
+    ASSERT_TRUE(SendText(name, "INFO:back to the first"));
+    EXPECT_TRUE(WaitUntil([&] { return first->PopAlert() == "INFO:back to the first"; }));
 }
 
 TEST(NotifyListener, ServesTheProductPipeNameByDefault)

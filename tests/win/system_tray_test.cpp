@@ -289,6 +289,29 @@ TEST(SystemTrayTest, RebuiltNotificationAreaGetsTheIconBackWithItsLatestTooltip)
     });
 }
 
+TEST(SystemTrayTest, OnlyAChangedPictureOrTooltipGoesToTheShell) {
+    OnShellDesktop([] {
+        CSystemTray tray;
+        AddProgramIcon(tray, "steady tip");
+        ASSERT_TRUE(tray.ChangeIcon(IDI_TRAY_RUNNING));
+        // With the icon gone from the shell, a call that reaches the shell is
+        // refused; one that repeats what the shell has is not sent at all.
+        NOTIFYICONDATAA nid{};
+        nid.cbSize = NOTIFYICONDATAA_V2_SIZE;
+        nid.hWnd = tray.GetSafeHwnd();
+        nid.uID = kTrayIconId;
+        ASSERT_TRUE(::Shell_NotifyIconA(NIM_DELETE, &nid));
+        EXPECT_TRUE(tray.ChangeTooltip("steady tip"));
+        EXPECT_TRUE(tray.ChangeIcon(IDI_TRAY_RUNNING));
+        EXPECT_FALSE(tray.ChangeTooltip("a new tip"));
+        EXPECT_FALSE(tray.ChangeIcon(IDI_TRAY_STOPPED));
+        // A tooltip cut to 127 characters equals its cut form.
+        const std::string longTip(200, 'x');
+        tray.ChangeTooltip(longTip);
+        EXPECT_TRUE(tray.ChangeTooltip(longTip.substr(0, 127)));
+    });
+}
+
 TEST(SystemTrayTest, RightClickOpensTheTrayMenuWithFrameTextsStatesAndWebConsoleAsDefault) {
     OnShellDesktop([] {
         FrameApp host;
