@@ -23,13 +23,15 @@ if [ ! -x "$WINELOADER" ] || [ ! -e /proc/sys/fs/binfmt_misc/qemu-i386 ]; then
   echo "wine32-env: no 32-bit Wine here (run scripts/setup.sh)" >&2
 fi
 
-# The prefix as wine-env.sh makes it, plus the mingw zlib that Debian's Wine
-# DLLs import (the i386 packages do not carry it).
+# The prefix as wine-env.sh makes it, with the mingw zlib in its system32
+# first: Debian's Wine DLLs import it, the i386 packages do not carry it, and
+# under emulation Wine does not find it in its own DLL folder, so without it
+# the boot's first programs fail (wineboot ends with code 53).
 eval "$(declare -f kv_start_prefix | sed '1s/kv_start_prefix/kv_start_prefix_common/')"
 kv_start_prefix() {
-  kv_start_prefix_common || return
   local sys="$WINEPREFIX/drive_c/windows/system32"
-  if [ -d "$sys" ] && [ ! -f "$sys/zlib1.dll" ]; then
-    cp "$KV_WINE32_ROOT/usr/lib/i386-linux-gnu/wine/i386-windows/zlib1.dll" "$sys/"
+  if [ ! -f "$sys/zlib1.dll" ]; then
+    mkdir -p "$sys" && cp "$KV_WINE32_ROOT/usr/lib/i386-linux-gnu/wine/i386-windows/zlib1.dll" "$sys/" || return
   fi
+  kv_start_prefix_common
 }
