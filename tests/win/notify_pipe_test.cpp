@@ -25,7 +25,21 @@ struct Received {
     bool terminated;     // a zero byte right after them
 };
 
-std::mutex g_mutex;
+// The record's lock. Not a std::mutex: the thread library makes a wait event
+// for one the first time two threads contend for it and keeps it for the
+// mutex's life, which the handle count below would take for a handle the
+// connections left (slow machines, such as 32-bit Wine under emulation, first
+// contend there). A slim lock holds no handle.
+class SlimLock {
+public:
+    void lock() { ::AcquireSRWLockExclusive(&m_lock); }
+    void unlock() { ::ReleaseSRWLockExclusive(&m_lock); }
+
+private:
+    SRWLOCK m_lock = SRWLOCK_INIT;
+};
+
+SlimLock g_mutex;
 std::vector<Received> g_received;
 std::atomic<int> g_inHandler{0};
 std::atomic<int> g_mostInHandler{0};
@@ -38,7 +52,7 @@ int RecordingHandler(const char* data, DWORD length)
     while (now > most && !g_mostInHandler.compare_exchange_weak(most, now)) {}
     if (g_handlerDelayMs.load() != 0) ::Sleep(g_handlerDelayMs.load());
     {
-        std::lock_guard<std::mutex> lock(g_mutex);
+        std::lock_guard<SlimLock> lock(g_mutex);
         g_received.push_back({std::string(data, length), data[length] == '\0'});
     }
     --g_inHandler;
@@ -47,7 +61,7 @@ int RecordingHandler(const char* data, DWORD length)
 
 std::vector<Received> ReceivedSoFar()
 {
-    std::lock_guard<std::mutex> lock(g_mutex);
+    std::lock_guard<SlimLock> lock(g_mutex);
     return g_received;
 }
 
@@ -56,7 +70,7 @@ protected:
     void SetUp() override
     {
         {
-            std::lock_guard<std::mutex> lock(g_mutex);
+            std::lock_guard<SlimLock> lock(g_mutex);
             g_received.clear();
         }
         g_mostInHandler = 0;
