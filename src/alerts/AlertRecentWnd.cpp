@@ -309,7 +309,12 @@ private:
             if (static_cast<std::size_t>(i) < m_shown.size()) lines.push_back(m_shown[i]);
         if (lines.empty()) lines = m_shown;
         const std::string text = alerts::FormatCopyText(lines);
-        if (!::OpenClipboard(m_hWnd)) return;
+        // Another program may hold the clipboard for a moment (one that reads
+        // it as it changes): try again for a little while rather than lose
+        // the copy.
+        bool open = false;
+        for (int attempt = 0; attempt < 50 && !(open = ::OpenClipboard(m_hWnd) != FALSE); ++attempt) ::Sleep(10);
+        if (!open) return;
         ::EmptyClipboard();
         if (HGLOBAL memory = ::GlobalAlloc(GMEM_MOVEABLE, text.size() + 1)) {
             if (void* p = ::GlobalLock(memory)) {

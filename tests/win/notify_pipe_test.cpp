@@ -149,17 +149,20 @@ TEST_F(PipeServerTest, TwoClientsAtOnceAreBothServedAndHandlerCallsNeverOverlap)
 
 TEST_F(PipeServerTest, HundredConnectionsLeaveOnlyTheWaitingInstanceAndNoHandles)
 {
-    // One connection first, so that everything made once per process (the
-    // debug-log singleton, thread-pool handles) exists before the count.
-    ASSERT_TRUE(SendText(m_name, "warm-up"));
-    ASSERT_TRUE(ReceivedCount(1));
+    // A first hundred, so that everything made once per process (the
+    // debug-log singleton, thread-pool handles, the wait objects the system
+    // makes for a lock at its first contention, which comes when it comes)
+    // exists before the count; a handle left per connection shows in the
+    // second hundred all the same.
+    for (int i = 0; i < 100; ++i) ASSERT_TRUE(SendText(m_name, "warm-up " + std::to_string(i)));
+    ASSERT_TRUE(ReceivedCount(100));
     ASSERT_TRUE(OnlyTheWaitingInstanceLeft());
     const int before = OwnHandleCount();
     ASSERT_GT(before, 0);
 
     for (int i = 0; i < 100; ++i) ASSERT_TRUE(SendText(m_name, "text " + std::to_string(i)));
 
-    ASSERT_TRUE(ReceivedCount(101));
+    ASSERT_TRUE(ReceivedCount(200));
     EXPECT_TRUE(OnlyTheWaitingInstanceLeft());
     // Ending threads close their last handles a moment after they leave the list.
     // (On a loaded machine that moment can be seconds.)
