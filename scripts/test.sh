@@ -40,9 +40,6 @@ tier_start fuzz "${KV_FUZZ_LIMIT:-900}" bash scripts/fuzz.sh
 # The 64-bit Windows and end-to-end tests under 64-bit Wine.
 kv_wine_tiers win64 "$ROOT/scripts/wine-env.sh" "$BUILD_DIR/win64/bin"
 
-# The same tests against the shipped 32-bit build under 32-bit Wine (emulated
-# by qemu-i386: scripts/wine32-env.sh), side by side with the 64-bit ones.
-kv_wine_tiers win32 "$ROOT/scripts/wine32-env.sh" "$BUILD_DIR/win32/bin"
 
 # The 32-bit release program must be a 32-bit Windows GUI executable.
 w32="$BUILD_DIR/win32/bin/KVTray.exe"
@@ -54,6 +51,12 @@ else
   TIER_SUMMARY+=("win32: KVTray.exe missing or not a 32-bit GUI executable"); TIER_STATUS=1
 fi
 
+tier_wait_all
+
+# The same tests against the shipped 32-bit build under 32-bit Wine (emulated
+# by qemu-i386: scripts/wine32-env.sh), once the others are done: the
+# emulator's load beside them made timing-bound tests of both builds fail.
+kv_wine_tiers win32 "$ROOT/scripts/wine32-env.sh" "$BUILD_DIR/win32/bin"
 tier_wait_all
 
 echo

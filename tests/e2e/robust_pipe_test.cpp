@@ -216,5 +216,8 @@ TEST(RobustPipe, OddTextsAreShownAsTheirKindWordAndColonSayAndNeverStopTheProgra
         EXPECT_EQ(std::vector<std::string>{marker}, ReadPopupsUntil(tray, marker, 2));
         gone();
         ASSERT_TRUE(tray.process.IsRunning());
+        // The clicked marker gone before the next case's texts come: the
+        // click would otherwise close the next popup unseen.
+        ASSERT_TRUE(e2e::WaitFor([&] { return !tray.PopupVisible(); }, 10000));
     }
 }
