@@ -317,7 +317,7 @@ TEST(NotifyListener, AStoppedListenerHandsThePipeToAnotherAndTakesItBackWhenResu
     CPipeServer* second = new CPipeServer(&RecordingHandler, name);  // never deleted
     ASSERT_TRUE(second->Start());
     {
-        std::lock_guard<std::mutex> lock(g_mutex);
+        std::lock_guard<SlimLock> lock(g_mutex);
         g_received.clear();
     }
     ASSERT_TRUE(SendText(name, "INFO:to the second"));
