@@ -1,5 +1,7 @@
 // The alert setting's rewrite killed at any moment: the file it rewrites is
 // always there and always whole, holding either the old setting or the new.
+// Kills spread over the whole run, and kills aimed at the write of the new
+// content, counted as landed there by the temporary file they leave behind.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,23 +12,34 @@ using namespace robust;
 
 namespace {
 
-// Files in the conf folder left by a rewrite that was killed between writing
-// its temporary file and putting it in place.
-int TemporaryFiles(const e2e::SandboxHome& home) {
+// Temporary files of the rewrite in the conf folder: a rewrite has one from
+// the moment it starts writing the new content until the new file is in the
+// original's place, so one left behind by a kill shows that the kill landed
+// inside that window.
+int TemporaryFiles(const e2e::SandboxHome& home, bool remove = false) {
     int count = 0;
     WIN32_FIND_DATAA found;
     UniqueAny<HANDLE, &::FindClose, InvalidHandleIsEmpty> search(
         ::FindFirstFileA((home.Path() + "\\conf\\kva*").c_str(), &found));
-    for (BOOL more = static_cast<bool>(search); more; more = ::FindNextFileA(search.get(), &found)) ++count;
+    for (BOOL more = static_cast<bool>(search); more; more = ::FindNextFileA(search.get(), &found)) {
+        ++count;
+        if (!remove) continue;
+        const std::string leftover = home.Path() + "\\conf\\" + found.cFileName;
+        ::SetFileAttributesA(leftover.c_str(), FILE_ATTRIBUTE_NORMAL);
+        ::DeleteFileA(leftover.c_str());
+    }
     return count;
+}
+
+bool StartDriver(e2e::Process& driver, const e2e::SandboxHome& home, bool enable) {
+    return driver.Start(home.Path() + "\\bin\\KVControlDriver.exe", enable ? "alert-on" : "alert-off", home.Path());
 }
 
 // Runs the control driver's alert-on or alert-off in the home; killed after
 // killAfterMs unless it ends before. True when it was still running at the kill.
 bool RunAndKill(const e2e::SandboxHome& home, bool enable, DWORD killAfterMs) {
     e2e::Process driver;
-    if (!driver.Start(home.Path() + "\\bin\\KVControlDriver.exe", enable ? "alert-on" : "alert-off", home.Path()))
-        return false;
+    if (!StartDriver(driver, home, enable)) return false;
     const bool ended = driver.WaitExit(killAfterMs);
     driver.Terminate();
     return !ended;
@@ -36,6 +49,51 @@ ULONGLONG TimedRun(const e2e::SandboxHome& home, bool enable) {
     const ULONGLONG start = ::GetTickCount64();
     RunAndKill(home, enable, 60000);
     return ::GetTickCount64() - start;
+}
+
+double NowMs() {
+    static const double perMs = [] {
+        LARGE_INTEGER f;
+        ::QueryPerformanceFrequency(&f);
+        return static_cast<double>(f.QuadPart) / 1000.0;
+    }();
+    LARGE_INTEGER now;
+    ::QueryPerformanceCounter(&now);
+    return static_cast<double>(now.QuadPart) / perMs;
+}
+
+// Watches the folder through one uninterrupted rewrite: how long its temporary
+// file exists (0 when the watch never saw it).
+double MeasureWriteWindowMs(const e2e::SandboxHome& home, bool enable) {
+    e2e::Process driver;
+    if (!StartDriver(driver, home, enable)) return 0;
+    double first = -1, last = -1;
+    while (driver.IsRunning()) {
+        if (TemporaryFiles(home) > 0) {
+            const double now = NowMs();
+            if (first < 0) first = now;
+            last = now;
+        }
+    }
+    driver.Terminate();
+    return first < 0 ? 0 : last - first;
+}
+
+// Starts a rewrite, waits until its temporary file appears, lets it go on for
+// afterMs and kills it. True when the kill left the temporary file behind,
+// that is, landed between the start of the write and the new file taking the
+// original's place.
+bool KillInsideWriteWindow(const e2e::SandboxHome& home, bool enable, double afterMs) {
+    EXPECT_EQ(TemporaryFiles(home), 0) << "a temporary file from before the run";
+    e2e::Process driver;
+    if (!StartDriver(driver, home, enable)) return false;
+    while (driver.IsRunning() && TemporaryFiles(home) == 0) {
+    }
+    const double seen = NowMs();
+    while (NowMs() - seen < afterMs) {
+    }
+    driver.Terminate();
+    return TemporaryFiles(home, true) > 0;
 }
 
 }  // namespace
@@ -93,7 +151,23 @@ TEST(RobustRewrite, AnAlertSettingRewriteKilledAtAnyMomentLeavesTheOldFileOrTheN
                 << "kill " << i << " after " << delay << " ms left " << now.size() << " bytes";
         }
         EXPECT_GE(killedRunning, kKills / 4) << "the kills came too late to interrupt anything";
-        std::printf("[   INFO   ] %s: a rewrite runs %llu ms; %d of %d kills hit a running rewrite, %d mid-write\n",
-                    c.file, runMs, killedRunning, kKills, TemporaryFiles(home));
+
+        // Kills aimed at the write itself: each waits for the temporary file,
+        // then goes at a point spread over the time it exists. A kill counts
+        // as inside the window when it leaves the temporary file behind.
+        const double windowMs = std::max(MeasureWriteWindowMs(home, true), MeasureWriteWindowMs(home, false));
+        constexpr int kAimedKills = 16;
+        int killedMidWrite = 0;
+        for (int i = 0; i < kAimedKills; ++i) {
+            const double after = windowMs * i / kAimedKills;
+            if (KillInsideWriteWindow(home, i % 2 == 0, after)) ++killedMidWrite;
+            const std::string now = e2e::ReadFile(path);
+            ASSERT_TRUE(now == on || now == off)
+                << "aimed kill " << i << " " << after << " ms into the write left " << now.size() << " bytes";
+        }
+        EXPECT_GE(killedMidWrite, kAimedKills / 4) << "too few kills landed while the new content was being written";
+        std::printf("[   INFO   ] %s: a rewrite runs %llu ms, its write %.1f ms; %d of %d kills hit a running rewrite, "
+                    "%d of %d aimed kills landed in the write\n",
+                    c.file, runMs, windowMs, killedRunning, kKills, killedMidWrite, kAimedKills);
     }
 }
