@@ -236,15 +236,10 @@ void CMsgWnd::ApplyPendingUpdate() {
         // A show request still in the slot is newer than the popup on screen.
         if (m_hasPending) return;
     }
-    if (m_phase == Phase::Hidden) return;
-    const popup::KindAndMessage parts = popup::SplitKindWord(text);
-    m_bodyColour = ToColorRef(popup::GetKindTint(parts.kind));
-    SetWindowText(FormatBody(parts.message));
-    ::InvalidateRect(m_hWnd, nullptr, FALSE);
+    Carry(m_timeline.Update(), &text);
 }
 
 void CMsgWnd::StartSlide(int delay) {
-    HideNow();
     // The taskbar may have moved to a monitor of another density, or the
     // user changed the scaling, since the last text.
     UseDpi(GetTaskbarDpi());
@@ -255,15 +250,8 @@ void CMsgWnd::StartSlide(int delay) {
     }
     const popup::SlideStart start =
         popup::GetSlideStart({work.left, work.top, work.right, work.bottom}, ::GetSystemMetrics(SM_CYSCREEN), m_metrics);
-    m_rect = start.rect;
-    m_direction = start.direction;
-    m_phase = Phase::Waiting;
-
-    // A negative delay would be a timer of about 49 days.
-    if (delay > 0)
-        ::SetTimer(m_hWnd, kSlideInTimer, static_cast<UINT>(delay), nullptr);
-    else
-        OnTimer(kSlideInTimer, 0);
+    // Any message on screen goes at once, with its timers, before the new one starts.
+    Carry(m_timeline.Show(start, m_metrics, delay));
 }
 
 void CMsgWnd::HideMessage() {
@@ -279,12 +267,28 @@ LRESULT CMsgWnd::OnHideRequest(WPARAM, LPARAM) {
     return 0;
 }
 
-void CMsgWnd::HideNow() {
-    ::KillTimer(m_hWnd, kSlideInTimer);
-    ::KillTimer(m_hWnd, kDisplayTimer);
-    ::KillTimer(m_hWnd, kSlideOutTimer);
-    ::ShowWindow(m_hWnd, SW_HIDE);
-    m_phase = Phase::Hidden;
+void CMsgWnd::HideNow() { Carry(m_timeline.Hide()); }
+
+void CMsgWnd::Carry(const popup::TimelineCommands& commands, const CString* text) {
+    using Kind = popup::TimelineCommand::Kind;
+    for (const popup::TimelineCommand& c : commands) {
+        switch (c.kind) {
+        case Kind::ShowAt: Place(c.rect, HWND_TOPMOST, SWP_SHOWWINDOW); break;
+        case Kind::MoveTo: Place(c.rect, nullptr, SWP_NOZORDER); break;
+        case Kind::SetTimer: ::SetTimer(m_hWnd, c.timer, static_cast<UINT>(c.ms), nullptr); break;
+        case Kind::KillTimer: ::KillTimer(m_hWnd, c.timer); break;
+        case Kind::HideWindow: ::ShowWindow(m_hWnd, SW_HIDE); break;
+        case Kind::MarkClosed: MarkClosed(); break;
+        case Kind::ReplaceText:
+            if (text) {
+                const popup::KindAndMessage parts = popup::SplitKindWord(*text);
+                m_bodyColour = ToColorRef(popup::GetKindTint(parts.kind));
+                SetWindowText(FormatBody(parts.message));
+                ::InvalidateRect(m_hWnd, nullptr, FALSE);
+            }
+            break;
+        }
+    }
 }
 
 void CMsgWnd::MarkClosed() {
@@ -303,52 +307,7 @@ void CMsgWnd::Place(const popup::PopupRect& r, HWND insertAfter, UINT flags) {
 }
 
 LRESULT CMsgWnd::OnTimer(WPARAM id, LPARAM) {
-    switch (id) {
-    case kSlideInTimer: {
-        if (m_phase != Phase::Waiting && m_phase != Phase::SlidingIn) break;
-        const popup::SlideStep step = popup::SlideInStep(m_rect, m_direction, m_metrics);
-        m_rect = step.rect;
-        switch (step.action) {
-        case popup::SlideAction::Show:
-            // The first step replaces the start delay with the step pace.
-            ::KillTimer(m_hWnd, kSlideInTimer);
-            ::SetTimer(m_hWnd, kSlideInTimer, popup::kStepIntervalMs, nullptr);
-            m_phase = Phase::SlidingIn;
-            Place(m_rect, HWND_TOPMOST, SWP_SHOWWINDOW);
-            break;
-        case popup::SlideAction::FullyOut:
-            ::KillTimer(m_hWnd, kSlideInTimer);
-            ::SetTimer(m_hWnd, kDisplayTimer, static_cast<UINT>(m_displayTime), nullptr);
-            m_phase = Phase::Shown;
-            Place(m_rect, nullptr, SWP_NOZORDER);
-            break;
-        default:
-            Place(m_rect, nullptr, SWP_NOZORDER);
-            break;
-        }
-        break;
-    }
-    case kDisplayTimer:
-        if (m_phase != Phase::Shown) break;
-        ::KillTimer(m_hWnd, kDisplayTimer);
-        ::SetTimer(m_hWnd, kSlideOutTimer, popup::kStepIntervalMs, nullptr);
-        m_phase = Phase::SlidingOut;
-        break;
-    case kSlideOutTimer: {
-        if (m_phase != Phase::SlidingOut) break;
-        const popup::SlideStep step = popup::SlideOutStep(m_rect, m_direction, m_metrics);
-        m_rect = step.rect;
-        if (step.action == popup::SlideAction::Gone) {
-            HideNow();
-            MarkClosed();
-        } else {
-            Place(m_rect, nullptr, SWP_NOZORDER);
-        }
-        break;
-    }
-    default:
-        break;
-    }
+    Carry(m_timeline.TimerFired(id));
     return 0;
 }
 
@@ -363,8 +322,7 @@ LRESULT CMsgWnd::OnMouseActivate(WPARAM, LPARAM) {
 }
 
 LRESULT CMsgWnd::OnLButtonUp(WPARAM, LPARAM) {
-    HideNow();
-    MarkClosed();
+    Carry(m_timeline.Click());
     return 0;
 }
 

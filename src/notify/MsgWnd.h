@@ -16,6 +16,7 @@
 #include "framework/Framework.h"
 #include "framework/Handles.h"
 #include "notify/PopupLayout.h"
+#include "notify/PopupTimeline.h"
 
 #include <atomic>
 #include <mutex>
@@ -64,16 +65,12 @@ public:
     static CString FormatBody(const CString& message) { return popup::FormatBody(message); }
 
     // Window timers.
-    static constexpr UINT_PTR kSlideInTimer = 100;
-    static constexpr UINT_PTR kDisplayTimer = 101;
-    static constexpr UINT_PTR kSlideOutTimer = 102;
+    static constexpr UINT_PTR kSlideInTimer = popup::kSlideInTimer;
+    static constexpr UINT_PTR kDisplayTimer = popup::kDisplayTimer;
+    static constexpr UINT_PTR kSlideOutTimer = popup::kSlideOutTimer;
 
 private:
     KV_DECLARE_MESSAGE_MAP(CMsgWnd)
-
-    // Where the animation is; timers that arrive in another phase are stale
-    // (already queued when they were killed) and are dropped.
-    enum class Phase { Hidden, Waiting, SlidingIn, Shown, SlidingOut };
 
     struct PendingShow {
         CString text;
@@ -85,6 +82,9 @@ private:
     void ApplyPendingShow();
     void StartSlide(int delay);
     void HideNow();
+    // Does what the timeline says, in its order. `text` is the new text for a
+    // ReplaceText command (an update).
+    void Carry(const popup::TimelineCommands& commands, const CString* text = nullptr);
     void MarkClosed();
     void Place(const popup::PopupRect& r, HWND insertAfter, UINT flags);
     void UseDpi(UINT dpi);
@@ -106,11 +106,9 @@ private:
     UniqueGdiObject m_titleFont;
     std::atomic<bool> m_closed{true};
     std::atomic<void (*)()> m_closedHandler{nullptr};
-    const int m_displayTime = popup::kDisplayTimeMs;
     popup::PopupMetrics m_metrics;
-    popup::PopupRect m_rect;
-    popup::SlideDirection m_direction = popup::SlideDirection::Up;
-    Phase m_phase = Phase::Hidden;
+    // The start delay, the slide, the display time: when what happens.
+    popup::CPopupTimeline m_timeline;
 
     // The request a ShowMessage call left for the window's thread.
     std::mutex m_pendingLock;
