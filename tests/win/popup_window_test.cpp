@@ -144,6 +144,12 @@ protected:
         const RECT r = WindowRect(Hwnd());
         return r.right - r.left;
     }
+    // None of the popup's timers runs, so nothing can bring it back: KillTimer
+    // fails for a timer that does not exist. (It ends one that does.)
+    void ExpectNoTimerLeft() {
+        for (const UINT_PTR id : {CMsgWnd::kSlideInTimer, CMsgWnd::kDisplayTimer, CMsgWnd::kSlideOutTimer})
+            EXPECT_FALSE(::KillTimer(Hwnd(), id)) << "timer " << id << " still runs";
+    }
 
     CMsgWnd m_popup;
 };
@@ -175,7 +181,7 @@ TEST(PopupStatic, WindowExistsBeforeMainAndShowsText) {
     EXPECT_FALSE(::IsWindowVisible(hwnd));
 }
 
-TEST_F(PopupWindow, TextFromAnotherThreadSlidesOutStaysFiveSecondsAndCloses) {
+TEST_F(PopupWindow, TextFromAnotherThreadSlidesOutAndClosesByItself) {
     // The caller behaves like the alert display thread: show, then poll.
     std::atomic<bool> closedRightAfterShow{true};
     std::thread caller([&] {
@@ -189,7 +195,6 @@ TEST_F(PopupWindow, TextFromAnotherThreadSlidesOutStaysFiveSecondsAndCloses) {
     HWND foregroundBefore = ::GetForegroundWindow();
     ASSERT_TRUE(PumpUntil([&] { return AtFullSize(); }, std::chrono::seconds(3)))
         << "rect " << Describe(WindowRect(Hwnd())) << ", expected " << Describe(ExpectedFullRect());
-    const auto fullAt = Clock::now();
     RecordProperty("popup_rect", Describe(WindowRect(Hwnd())));
 
     EXPECT_TRUE(::GetWindowLongPtrA(Hwnd(), GWL_EXSTYLE) & WS_EX_TOPMOST);
@@ -213,10 +218,9 @@ TEST_F(PopupWindow, TextFromAnotherThreadSlidesOutStaysFiveSecondsAndCloses) {
     EXPECT_EQ(PixelAt(Hwnd(), 100, 140), titleColour);
     EXPECT_EQ(PixelAt(Hwnd(), 150, 100), RGB(255, 167, 167));
 
-    // Still fully out well into its display time.
+    // The window's own timers take it back and close it. (When each step
+    // comes is the timeline's rule, tested natively on a scripted clock.)
     ASSERT_TRUE(PumpUntil([&] { return !AtFullSize(); }, std::chrono::seconds(8)));
-    EXPECT_GE(Clock::now() - fullAt, std::chrono::milliseconds(4500));
-
     ASSERT_TRUE(PumpUntil([&] { return m_popup.IsClosed(); }, std::chrono::seconds(3)));
     EXPECT_FALSE(Visible());
 }
@@ -248,8 +252,7 @@ TEST_F(PopupWindow, ClickHidesAtOnceAndCloses) {
     EXPECT_EQ(::GetForegroundWindow(), foregroundBefore);
     EXPECT_EQ(g_closedCalls.load(), 1);  // a waiting thread is woken once
 
-    // No timer is left to bring it back.
-    PumpUntil([] { return false; }, std::chrono::milliseconds(200));
+    ExpectNoTimerLeft();
     EXPECT_FALSE(Visible());
     EXPECT_TRUE(m_popup.IsClosed());
 }
@@ -278,8 +281,7 @@ TEST_F(PopupWindow, ClickDuringTheStartDelayOrTheSlideInHidesAtOnce) {
         EXPECT_TRUE(PumpUntil([&] { return m_popup.IsClosed(); }, std::chrono::milliseconds(500)));
         EXPECT_FALSE(Visible());
         EXPECT_EQ(g_closedCalls.load(), 1);
-        // Past the rest of the delay and the slide: nothing brings it back.
-        EXPECT_FALSE(PumpUntil([&] { return Visible(); }, std::chrono::milliseconds(c.delayMs + 1500)));
+        ExpectNoTimerLeft();
     }
 }
 
