@@ -73,18 +73,26 @@ private:
 
 }  // namespace detail
 
-// The tooltip texts of the icons the notification area shows now, in the
-// ANSI code page. Tooltips of removed icons linger in the shell with an empty
-// tool rectangle; they are left out.
-inline std::vector<std::string> ShellTooltips() {
-    std::vector<std::string> texts;
+// An icon the notification area shows now: its tooltip (in the ANSI code
+// page) and where it lies, as the shell's tooltip control has it: a rectangle
+// in the client coordinates of the shell's window `host`.
+struct ShellIcon {
+    std::string tooltip;
+    HWND host = nullptr;
+    RECT rect{};
+};
+
+// The icons the notification area shows now. Tooltips of removed icons
+// linger in the shell with an empty tool rectangle; they are left out.
+inline std::vector<ShellIcon> ShellIcons() {
+    std::vector<ShellIcon> icons;
     detail::TooltipSearch search{::FindWindowA("Shell_TrayWnd", nullptr), {}};
-    if (!search.tray) return texts;
+    if (!search.tray) return icons;
     DWORD pid = 0;
     ::GetWindowThreadProcessId(search.tray, &pid);
     ::EnumWindows(&detail::CollectTooltips, reinterpret_cast<LPARAM>(&search));
     HANDLE process = ::OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, pid);
-    if (!process) return texts;
+    if (!process) return icons;
     {
         constexpr SIZE_T kTextOffset = 1024;
         constexpr int kTextChars = 512;
@@ -101,6 +109,9 @@ inline std::vector<std::string> ShellTooltips() {
                     continue;
                 ::ReadProcessMemory(process, buffer.get(), &info, sizeof(info), nullptr);
                 if (::IsRectEmpty(&info.rect)) continue;
+                ShellIcon icon;
+                icon.host = info.hwnd;
+                icon.rect = info.rect;
                 info.lpszText = reinterpret_cast<LPWSTR>(buffer.get() + kTextOffset);
                 const WCHAR zero[kTextChars] = {};
                 ::WriteProcessMemory(process, info.lpszText, zero, sizeof(zero), nullptr);
@@ -110,11 +121,19 @@ inline std::vector<std::string> ShellTooltips() {
                 ::ReadProcessMemory(process, buffer.get() + kTextOffset, wide, sizeof(wide) - sizeof(WCHAR), nullptr);
                 char narrow[kTextChars * 2] = {};
                 ::WideCharToMultiByte(CP_ACP, 0, wide, -1, narrow, sizeof(narrow) - 1, nullptr, nullptr);
-                texts.push_back(narrow);
+                icon.tooltip = narrow;
+                icons.push_back(icon);
             }
         }
     }
     ::CloseHandle(process);
+    return icons;
+}
+
+// The tooltip texts of the icons the notification area shows now.
+inline std::vector<std::string> ShellTooltips() {
+    std::vector<std::string> texts;
+    for (const ShellIcon& icon : ShellIcons()) texts.push_back(icon.tooltip);
     return texts;
 }
 

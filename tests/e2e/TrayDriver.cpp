@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <sstream>
+#include <string>
 
 #include "control/SystemQueries.h"
 
@@ -135,17 +136,187 @@ HWND WaitForMenuWindow(DWORD pid, DWORD timeoutMs) {
     return menu;
 }
 
-std::vector<traytest::MenuItem> OpenTrayMenu(const SandboxHome& home, DWORD pid, HWND trayWindow, HWND* menuWindow) {
-    const std::string probe = home.Path() + "\\bin\\menu_probe.dll";
+std::string RunProbe(const SandboxHome& home, DWORD pid, const std::string& probeName) {
+    const std::string probe = home.Path() + "\\bin\\" + probeName;
     const std::string report = probe + ".report.txt";
-    if (!PathExists(probe)) home.InstallTool("menu_probe.dll", "menu_probe.dll");
+    if (!PathExists(probe)) home.InstallTool(probeName, probeName);
     ::DeleteFileA(report.c_str());
+    if (!LoadIntoProcess(pid, probe)) return {};
+    if (!WaitFor([&] { return PathExists(report); }, 10000)) return {};
+    return ReadFile(report);
+}
 
+std::vector<traytest::MenuItem> OpenTrayMenu(const SandboxHome& home, DWORD pid, HWND trayWindow, HWND* menuWindow) {
     PostTrayNotification(trayWindow, WM_RBUTTONUP);
     *menuWindow = WaitForMenuWindow(pid, 10000);
-    if (!*menuWindow || !LoadIntoProcess(pid, probe)) return {};
-    if (!WaitFor([&] { return PathExists(report); }, 10000)) return {};
-    return ParseMenuReport(ReadFile(report));
+    if (!*menuWindow) return {};
+    return ParseMenuReport(RunProbe(home, pid, "menu_probe.dll"));
+}
+
+std::vector<WindowIcon> ReadWindowIcons(const SandboxHome& home, DWORD pid) {
+    std::vector<WindowIcon> icons;
+    std::istringstream lines(RunProbe(home, pid, "icon_probe.dll"));
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        const size_t bar = line.rfind('|');
+        if (bar == std::string::npos) continue;
+        icons.push_back({line.substr(0, bar), std::atoi(line.c_str() + bar + 1)});
+    }
+    return icons;
+}
+
+namespace {
+
+// A 32-bit top-down bitmap that GDI can draw into and the test can read.
+class Canvas {
+public:
+    Canvas(int width, int height) : m_dc(::CreateCompatibleDC(nullptr)) {
+        BITMAPINFO info{};
+        info.bmiHeader.biSize = sizeof(info.bmiHeader);
+        info.bmiHeader.biWidth = width;
+        info.bmiHeader.biHeight = -height;
+        info.bmiHeader.biPlanes = 1;
+        info.bmiHeader.biBitCount = 32;
+        info.bmiHeader.biCompression = BI_RGB;
+        void* bits = nullptr;
+        m_bitmap = ::CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+        m_bits = static_cast<DWORD*>(bits);
+        if (m_dc && m_bitmap) m_old = ::SelectObject(m_dc, m_bitmap);
+    }
+    ~Canvas() {
+        if (m_old) ::SelectObject(m_dc, m_old);
+        if (m_bitmap) ::DeleteObject(m_bitmap);
+        if (m_dc) ::DeleteDC(m_dc);
+    }
+    Canvas(const Canvas&) = delete;
+    Canvas& operator=(const Canvas&) = delete;
+
+    bool ok() const { return m_old && m_bits; }
+    HDC dc() const { return m_dc; }
+    // Row by row, 0x00RRGGBB each; call again after drawing with GDI.
+    DWORD* pixels() const {
+        ::GdiFlush();
+        return m_bits;
+    }
+
+private:
+    HDC m_dc;
+    HBITMAP m_bitmap = nullptr;
+    DWORD* m_bits = nullptr;
+    HGDIOBJ m_old = nullptr;
+};
+
+double ChannelDistance(DWORD a, DWORD b) {
+    const int d0 = std::abs(static_cast<int>(a & 0xFF) - static_cast<int>(b & 0xFF));
+    const int d1 = std::abs(static_cast<int>((a >> 8) & 0xFF) - static_cast<int>((b >> 8) & 0xFF));
+    const int d2 = std::abs(static_cast<int>((a >> 16) & 0xFF) - static_cast<int>((b >> 16) & 0xFF));
+    return (d0 + d1 + d2) / 3.0;
+}
+
+// The program file's resources, mapped as data: nothing of it runs here.
+class ProgramResources {
+public:
+    explicit ProgramResources(const std::string& path)
+        : m_module(::LoadLibraryExA(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE)) {}
+    ~ProgramResources() {
+        if (m_module) ::FreeLibrary(m_module);
+    }
+    ProgramResources(const ProgramResources&) = delete;
+    ProgramResources& operator=(const ProgramResources&) = delete;
+
+    HICON LoadIconAt(UINT id, int size) const {
+        return m_module ? static_cast<HICON>(::LoadImageA(m_module, MAKEINTRESOURCEA(id), IMAGE_ICON, size, size,
+                                                          LR_DEFAULTCOLOR))
+                        : nullptr;
+    }
+
+private:
+    HMODULE m_module;
+};
+
+}  // namespace
+
+bool PictureMatch::ShowsClearly(UINT expected) const {
+    // Drawn from the same bits at the same size, the right picture differs
+    // only where the shell's copy blends its edges another way; the others
+    // differ in colour or shape over much of the square.
+    return bestDistance >= 0 && best == expected && bestDistance <= 6.0 &&
+           (runnerUpDistance < 0 || runnerUpDistance >= bestDistance + 12.0);
+}
+
+std::string PictureMatch::Describe() const {
+    if (bestDistance < 0) return problem.empty() ? "no picture compared" : problem;
+    std::ostringstream text;
+    text << "best " << best << " (distance " << bestDistance << "), next " << runnerUp << " (distance "
+         << runnerUpDistance << ")";
+    return text.str();
+}
+
+PictureMatch MatchScreenPicture(const std::string& programPath, const RECT& screenSquare,
+                                const std::vector<UINT>& candidates) {
+    UseShellDesktop();
+    PictureMatch match;
+    const int size = screenSquare.right - screenSquare.left;
+    if (size <= 0 || size != screenSquare.bottom - screenSquare.top) return match;
+
+    // The square and the column left of it, as the screen shows them now.
+    Canvas screen(size + 1, size);
+    if (!screen.ok()) return match;
+    HDC screenDc = ::GetDC(nullptr);
+    const BOOL read = ::BitBlt(screen.dc(), 0, 0, size + 1, size, screenDc, screenSquare.left - 1,
+                               screenSquare.top, SRCCOPY);
+    ::ReleaseDC(nullptr, screenDc);
+    if (!read) return match;
+
+    ProgramResources program(programPath);
+    const DWORD* shown = screen.pixels();
+    for (UINT id : candidates) {
+        Canvas drawn(size, size);
+        if (!drawn.ok()) return PictureMatch{};
+        DWORD* backdrop = drawn.pixels();
+        for (int y = 0; y < size; ++y)
+            for (int x = 0; x < size; ++x) backdrop[y * size + x] = shown[y * (size + 1)] & 0xFFFFFF;
+        if (id != 0) {
+            HICON icon = program.LoadIconAt(id, size);
+            if (!icon) {
+                PictureMatch none;
+                none.problem = "no icon " + std::to_string(id) + " in " + programPath;
+                return none;
+            }
+            ::DrawIconEx(drawn.dc(), 0, 0, icon, size, size, 0, nullptr, DI_NORMAL);
+            ::DestroyIcon(icon);
+        }
+        const DWORD* mine = drawn.pixels();
+        double sum = 0;
+        for (int y = 0; y < size; ++y)
+            for (int x = 0; x < size; ++x) sum += ChannelDistance(mine[y * size + x], shown[y * (size + 1) + x + 1]);
+        const double distance = sum / (size * size);
+        if (match.bestDistance < 0 || distance < match.bestDistance) {
+            match.runnerUp = match.best;
+            match.runnerUpDistance = match.bestDistance;
+            match.best = id;
+            match.bestDistance = distance;
+        } else if (match.runnerUpDistance < 0 || distance < match.runnerUpDistance) {
+            match.runnerUp = id;
+            match.runnerUpDistance = distance;
+        }
+    }
+    return match;
+}
+
+PictureMatch ShellIconPicture(const std::string& programPath, const std::string& tooltip,
+                              const std::vector<UINT>& candidates) {
+    UseShellDesktop();
+    for (const traytest::ShellIcon& icon : traytest::ShellIcons()) {
+        if (icon.tooltip != tooltip) continue;
+        // Wine's shell draws the picture 2 pixels inside the icon's place.
+        RECT square = icon.rect;
+        ::InflateRect(&square, -2, -2);
+        ::MapWindowPoints(icon.host, nullptr, reinterpret_cast<POINT*>(&square), 2);
+        return MatchScreenPicture(programPath, square, candidates);
+    }
+    return PictureMatch{};
 }
 
 HWND WaitForMessageBox(DWORD pid, DWORD timeoutMs) {
@@ -235,6 +406,14 @@ bool SandboxTray::Start(const std::string& brandingXml) {
             return trayWindow && EngineRunning();
         },
         30000);
+}
+
+bool SandboxTray::ChooseMenuItem(int position) const {
+    PostTrayNotification(trayWindow, WM_RBUTTONUP);
+    HWND menuWindow = WaitForMenuWindow(process.Id(), 10000);
+    if (!menuWindow) return false;
+    traytest::ChooseTrayMenuItem(menuWindow, position);
+    return true;
 }
 
 bool SandboxTray::EngineRunning() const { return IsProcessRunning(engine, 1); }

@@ -28,10 +28,54 @@ void PostTrayNotification(HWND trayWindow, UINT mouseMessage);
 // Polls for the open popup menu of process pid.
 HWND WaitForMenuWindow(DWORD pid, DWORD timeoutMs);
 
+// The tray menu's items by position.
+enum TrayMenuPosition { kAbout = 0, kHelp = 1, kWebConsole = 3, kStart = 4, kStop = 5, kToggle = 7, kRestart = 8 };
+
 // Right-clicks the icon and reads the popup menu inside the program with the
 // menu probe (copied into HOME\bin). The menu stays open; its window is
 // returned in menuWindow. Empty when no menu opened.
 std::vector<traytest::MenuItem> OpenTrayMenu(const SandboxHome& home, DWORD pid, HWND trayWindow, HWND* menuWindow);
+
+// Loads the probe DLL probeName (copied into HOME\bin) into process pid and
+// returns the report it writes beside itself; empty when none came.
+std::string RunProbe(const SandboxHome& home, DWORD pid, const std::string& probeName);
+
+// A top-level window of the program and the icon resource its small icon is
+// (0: it has none; -1: none of the program's icons), as the icon probe reads
+// it inside the program.
+struct WindowIcon {
+    std::string windowClass;
+    int iconId = 0;
+};
+std::vector<WindowIcon> ReadWindowIcons(const SandboxHome& home, DWORD pid);
+
+// Which of a program's icon pictures a square of the screen shows: each
+// candidate is drawn from the program's resources at the square's size on the
+// backdrop the screen has there (every row of the square in the colour of
+// the pixel just left of it) and compared with the screen, pixel by pixel.
+// Candidate 0 is no picture at all: the backdrop alone.
+struct PictureMatch {
+    UINT best = 0;
+    UINT runnerUp = 0;
+    // Mean difference per colour channel (0 to 255); -1 when nothing was compared.
+    double bestDistance = -1;
+    double runnerUpDistance = -1;
+    // Why nothing was compared, when known.
+    std::string problem;
+
+    // Best is `expected`, drawn nearly exactly, and every other candidate
+    // is far off.
+    bool ShowsClearly(UINT expected) const;
+    std::string Describe() const;
+};
+PictureMatch MatchScreenPicture(const std::string& programPath, const RECT& screenSquare,
+                                const std::vector<UINT>& candidates);
+
+// What the notification area shows for the icon whose tooltip is `tooltip`
+// (Wine's shell draws its own copy of the icon 2 pixels inside the icon's
+// place); nothing compared when no icon has that tooltip.
+PictureMatch ShellIconPicture(const std::string& programPath, const std::string& tooltip,
+                              const std::vector<UINT>& candidates);
 
 // Polls for a message box of process pid (FindMessageBox).
 HWND WaitForMessageBox(DWORD pid, DWORD timeoutMs);
@@ -77,6 +121,9 @@ public:
     bool Start(const std::string& brandingXml);
     bool EngineRunning() const;
     void KillEngine() const;
+    // Right-clicks the icon and chooses the item at position by keyboard;
+    // false when no menu opened.
+    bool ChooseMenuItem(int position) const;
 
     SandboxHome home;
     const std::string engine;

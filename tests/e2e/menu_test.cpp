@@ -12,7 +12,6 @@ using traytest::MenuItem;
 namespace {
 
 const UINT kIds[] = {57664, 32781, 0, 32773, 32771, 32772, 0, 32784, 32782};
-enum Position { kAbout = 0, kHelp = 1, kWebConsole = 3, kStart = 4, kStop = 5, kToggle = 7, kRestart = 8 };
 
 struct Expected {
     std::string text;
@@ -52,12 +51,7 @@ void CloseMenu(SandboxTray& run, HWND menuWindow) {
 }
 
 // Opens the menu and chooses the item at position by keyboard.
-void Choose(SandboxTray& run, int position) {
-    PostTrayNotification(run.trayWindow, WM_RBUTTONUP);
-    HWND menuWindow = WaitForMenuWindow(run.process.Id(), 10000);
-    ASSERT_NE(nullptr, menuWindow);
-    traytest::ChooseTrayMenuItem(menuWindow, position);
-}
+void Choose(SandboxTray& run, int position) { ASSERT_TRUE(run.ChooseMenuItem(position)) << "no menu opened"; }
 
 bool FileHas(const std::string& path, const std::string& text) {
     return ReadFile(path).find(text) != std::string::npos;

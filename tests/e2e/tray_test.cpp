@@ -1,8 +1,11 @@
 // The tray icon of the running program, seen from outside: the notification
-// area's tooltip, the icon's hidden window, and what clicks on the icon do.
+// area's tooltip and picture, the icon's hidden window, what clicks on the
+// icon do, and the window icon of the frame and the popup's title bar.
 #include <gtest/gtest.h>
 
 #include "TrayDriver.h"
+#include "framework/DisplaySettings.h"
+#include "notify/PopupLayout.h"
 
 using namespace e2e;
 
@@ -57,3 +60,114 @@ TEST(TrayIconTest, RightClickWhileAStartUpMessageBoxIsOpenIsIgnored) {
     ASSERT_NE(nullptr, menu);
     traytest::PressMenuKey(menu, VK_ESCAPE);
 }
+
+namespace {
+
+// The pictures one branding shows: the tray's while the engine runs and
+// while it does not, and the window icon (the hidden frame's, drawn at the
+// left of the popup's title bar).
+struct Branding {
+    const char* name;
+    const char* clientOnServer;  // the ClientOnServer attribute
+    UINT running, stopped, window;
+};
+void PrintTo(const Branding& branding, std::ostream* out) { *out << branding.name; }
+const Branding kBrandings[] = {
+    {"Plain", "0", 130, 131, 132},
+    {"ClientOnServer", "1", 143, 144, 142},
+};
+// Which picture shows is told apart from every one of its kind; 0 is none.
+const std::vector<UINT> kTrayPictures = {130, 131, 143, 144};
+const std::vector<UINT> kWindowPictures = {0, 132, 142};
+
+class TrayPictures : public testing::TestWithParam<Branding> {
+protected:
+    bool Start(const std::string& attributes) {
+        return run.Start(BrandingXml(run.Attributes(attributes + " ShowTray=\"1\" ClientOnServer=\"" +
+                                                    GetParam().clientOnServer + "\"")));
+    }
+
+    // Waits until the icon with this tooltip shows the picture, clearly.
+    void ExpectTrayPicture(const std::string& tooltip, UINT picture) {
+        PictureMatch match;
+        EXPECT_TRUE(WaitFor(
+            [&] {
+                match = ShellIconPicture(run.home.TrayExe(), tooltip, kTrayPictures);
+                return match.ShowsClearly(picture);
+            },
+            20000))
+            << "the icon \"" << tooltip << "\" should show " << picture << ": " << match.Describe();
+    }
+
+    SandboxTray run{"kv pictures"};
+};
+
+}  // namespace
+
+TEST_P(TrayPictures, StartUpShowsRunningAndMenuStopAndStartSwitchThePictureAndTheWindowsCarryTheWindowIcon) {
+    const Branding& want = GetParam();
+    ASSERT_TRUE(Start("Monitor=\"0\" IPCAlertStatus=\"1\""));
+    const DWORD pid = run.process.Id();
+    ExpectTrayPicture("Starting Zephyr", want.running);
+
+    // The start-up notice: the window icon at the left of its title bar,
+    // read while the popup stands fully out.
+    const popup::PopupMetrics layout = popup::GetPopupMetrics(static_cast<int>(GetTaskbarDpi()));
+    const int iconSize = GetSystemMetricForDpi(SM_CXICON, GetTaskbarDpi());
+    HWND popup = nullptr;
+    auto fullyOut = [&] {
+        const std::vector<HWND> windows = ProcessWindows(pid, "KVTrayMsgWnd");
+        popup = windows.empty() ? nullptr : windows.front();
+        RECT r{};
+        return popup && ::IsWindowVisible(popup) && ::GetWindowRect(popup, &r) &&
+               r.bottom - r.top >= layout.fullHeight - 3;
+    };
+    ASSERT_TRUE(WaitFor(fullyOut, 20000)) << "no start-up notice";
+    PictureMatch title;
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            if (!fullyOut()) return false;
+            POINT corner{layout.iconX, layout.iconY};
+            ::ClientToScreen(popup, &corner);
+            title = MatchScreenPicture(run.home.TrayExe(),
+                                       RECT{corner.x, corner.y, corner.x + iconSize, corner.y + iconSize},
+                                       kWindowPictures);
+            return title.ShowsClearly(want.window);
+        },
+        10000))
+        << "the popup's title should show " << want.window << ": " << title.Describe();
+
+    // The hidden frame's small icon, read inside the program (its class
+    // carries the style CS_DBLCLKS, 8).
+    int frameIcon = 0;
+    for (const WindowIcon& window : ReadWindowIcons(run.home, pid))
+        if (window.windowClass.rfind("KVWnd:8:", 0) == 0) frameIcon = window.iconId;
+    EXPECT_EQ(static_cast<int>(want.window), frameIcon) << "the frame's small icon";
+
+    ASSERT_TRUE(run.ChooseMenuItem(kStop));
+    HWND box = WaitForMessageBox(pid, 10000);
+    ASSERT_NE(nullptr, box);
+    AnswerMessageBox(box, IDYES);
+    ExpectTrayPicture("Zephyr stopped.", want.stopped);
+
+    ASSERT_TRUE(run.ChooseMenuItem(kStart));
+    ExpectTrayPicture("Started Zephyr", want.running);
+}
+
+TEST_P(TrayPictures, WatchShowsStoppedWhileItAsksAfterTheEngineDiedAndRunningOnceRestarted) {
+    const Branding& want = GetParam();
+    ASSERT_TRUE(Start("Monitor=\"1\" IPCAlertStatus=\"0\""));
+    ExpectTrayPicture("Zephyr is running.", want.running);
+
+    run.KillEngine();
+    HWND box = WaitForMessageBox(run.process.Id(), 20000);
+    ASSERT_NE(nullptr, box);
+    ExpectTrayPicture("Zephyr is not running.", want.stopped);
+    // Restarted: the watch now waits on the new engine, so the restart's own
+    // tooltip and picture stay until the engine ends.
+    AnswerMessageBox(box, IDYES);
+    ExpectTrayPicture("Started Zephyr", want.running);
+}
+
+INSTANTIATE_TEST_SUITE_P(Brandings, TrayPictures, testing::ValuesIn(kBrandings),
+                         [](const testing::TestParamInfo<Branding>& info) { return info.param.name; });
