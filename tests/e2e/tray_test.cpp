@@ -77,6 +77,7 @@ const Branding kBrandings[] = {
     {"ClientOnServer", "1", 143, 144, 142},
 };
 // Which picture shows is told apart from every one of its kind; 0 is none.
+// The test prefix sets no light or dark taskbar: the classic tray pictures.
 const std::vector<UINT> kTrayPictures = {130, 131, 143, 144};
 const std::vector<UINT> kWindowPictures = {0, 132, 142};
 
@@ -104,14 +105,14 @@ protected:
 
 }  // namespace
 
-TEST_P(TrayPictures, StartUpShowsRunningAndMenuStopAndStartSwitchThePictureAndTheWindowsCarryTheWindowIcon) {
+TEST_P(TrayPictures, FrameAndPopupCarryTheWindowIconAndTheTrayShowsRunningUntilMenuStopAndAgainAfterStart) {
     const Branding& want = GetParam();
     ASSERT_TRUE(Start("Monitor=\"0\" IPCAlertStatus=\"1\""));
     const DWORD pid = run.process.Id();
-    ExpectTrayPicture("Starting Zephyr", want.running);
 
-    // The start-up notice: the window icon at the left of its title bar,
-    // read while the popup stands fully out.
+    // First, while it is on screen for its few seconds, the start-up notice:
+    // the window icon at the left of its title bar, read while the popup
+    // stands fully out.
     const popup::PopupMetrics layout = popup::GetPopupMetrics(static_cast<int>(GetTaskbarDpi()));
     const int iconSize = GetSystemMetricForDpi(SM_CXICON, GetTaskbarDpi());
     HWND popup = nullptr;
@@ -122,9 +123,10 @@ TEST_P(TrayPictures, StartUpShowsRunningAndMenuStopAndStartSwitchThePictureAndTh
         return popup && ::IsWindowVisible(popup) && ::GetWindowRect(popup, &r) &&
                r.bottom - r.top >= layout.fullHeight - 3;
     };
-    ASSERT_TRUE(WaitFor(fullyOut, 20000)) << "no start-up notice";
+    const bool noticeOut = WaitFor(fullyOut, 20000);
+    EXPECT_TRUE(noticeOut) << "no start-up notice";
     PictureMatch title;
-    EXPECT_TRUE(WaitFor(
+    EXPECT_TRUE(noticeOut && WaitFor(
         [&] {
             if (!fullyOut()) return false;
             POINT corner{layout.iconX, layout.iconY};
@@ -143,6 +145,9 @@ TEST_P(TrayPictures, StartUpShowsRunningAndMenuStopAndStartSwitchThePictureAndTh
     for (const WindowIcon& window : ReadWindowIcons(run.home, pid))
         if (window.windowClass.rfind("KVWnd:8:", 0) == 0) frameIcon = window.iconId;
     EXPECT_EQ(static_cast<int>(want.window), frameIcon) << "the frame's small icon";
+
+    // The tray picture of start-up, kept while nothing watches the engine.
+    ExpectTrayPicture("Starting Zephyr", want.running);
 
     ASSERT_TRUE(run.ChooseMenuItem(kStop));
     HWND box = WaitForMessageBox(pid, 10000);
