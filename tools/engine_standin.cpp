@@ -8,6 +8,8 @@
 //
 //   KelvaneEngine.exe                   the engine
 //   KelvaneEngine.exe --start-pending   as a service: stays in SERVICE_START_PENDING until stopped
+//   KelvaneEngine.exe --stop-pending    as a service: runs, and once asked to stop stays in
+//                                       SERVICE_STOP_PENDING until its process is ended
 //   (a file <exe>.exit beside it)        as a program: ends at once after recording its start
 #include "framework/Handles.h"
 
@@ -20,6 +22,7 @@ namespace {
 SERVICE_STATUS_HANDLE g_statusHandle = nullptr;
 HANDLE g_stopEvent = nullptr;
 bool g_stayPending = false;
+bool g_stopHangs = false;
 
 void RecordStart(const char* form)
 {
@@ -56,7 +59,7 @@ void Report(DWORD state)
     status.dwServiceType = SERVICE_WIN32_OWN_PROCESS;
     status.dwCurrentState = state;
     status.dwControlsAccepted = state == SERVICE_STOPPED ? 0 : SERVICE_ACCEPT_STOP;
-    status.dwWaitHint = state == SERVICE_START_PENDING ? 600000 : 0;
+    status.dwWaitHint = state == SERVICE_START_PENDING || state == SERVICE_STOP_PENDING ? 600000 : 0;
     ::SetServiceStatus(g_statusHandle, &status);
 }
 
@@ -64,7 +67,8 @@ DWORD WINAPI Control(DWORD control, DWORD, void*, void*)
 {
     if (control == SERVICE_CONTROL_STOP) {
         Report(SERVICE_STOP_PENDING);
-        ::SetEvent(g_stopEvent);
+        // A stop that never finishes: the service stays pending, its process runs on.
+        if (!g_stopHangs) ::SetEvent(g_stopEvent);
         return NO_ERROR;
     }
     return control == SERVICE_CONTROL_INTERROGATE ? NO_ERROR : ERROR_CALL_NOT_IMPLEMENTED;
@@ -84,8 +88,10 @@ void WINAPI ServiceMain(DWORD, char**)
 
 int main(int argc, char** argv)
 {
-    for (int i = 1; i < argc; ++i)
+    for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--start-pending") == 0) g_stayPending = true;
+        if (std::strcmp(argv[i], "--stop-pending") == 0) g_stopHangs = true;
+    }
     g_stopEvent = ::CreateEventA(nullptr, TRUE, FALSE, nullptr);
 
     // An own-process service ignores the name in the table.

@@ -263,4 +263,39 @@ INSTANTIATE_TEST_SUITE_P(States, ControlServiceForm,
                                                          true}),
                          [](const testing::TestParamInfo<ServiceFormCase>& info) { return std::string(info.param.name); });
 
+// An engine service caught between two states does not run, yet the start
+// is not skipped: the manager refuses it and the user is told why.
+struct PendingCase {
+    const char* name;
+    const char* option;  // of the engine stand-in
+    DWORD state;
+};
+
+void PrintTo(const PendingCase& c, std::ostream* os) { *os << c.name; }
+
+class ControlServiceFormPending : public ControlBackupApplication, public testing::WithParamInterface<PendingCase> {};
+
+TEST_P(ControlServiceFormPending, EngineServiceBetweenStatesIsAskedToStartAndTheRefusalShown)
+{
+    const PendingCase& c = GetParam();
+    InstallEngine();
+    TestServices services;
+    services.Create(m_service, m_home.At("bin\\" + m_engine), SERVICE_DEMAND_START, c.option);
+    ASSERT_TRUE(services.BringTo(m_service, c.state)) << "the manager reports " << services.State(m_service);
+
+    EXPECT_EQ(StartAnsweringBoxes(),
+              std::vector<std::string>{"Error in starting Kv Product from Tray. Error in starting service. " +
+                                       SystemText(ERROR_SERVICE_ALREADY_RUNNING) + "Try stop and restart service!"});
+    EXPECT_EQ(services.State(m_service), c.state);
+    // The service's own start and no other: not run again as a program either.
+    const std::string starts = ReadAll(m_home.At("bin\\" + m_engine + ".starts.txt"));
+    EXPECT_EQ(std::count(starts.begin(), starts.end(), '\n'), 1) << starts;
+    EXPECT_NE(starts.find(" service\r\n"), std::string::npos) << starts;
+}
+
+INSTANTIATE_TEST_SUITE_P(States, ControlServiceFormPending,
+                         testing::Values(PendingCase{"StartPending", "--start-pending", SERVICE_START_PENDING},
+                                         PendingCase{"StopPending", "--stop-pending", SERVICE_STOP_PENDING}),
+                         [](const testing::TestParamInfo<PendingCase>& info) { return std::string(info.param.name); });
+
 }  // namespace

@@ -87,15 +87,22 @@ TEST_F(ControlServices, NameNotInstalledFailsToOpenWithoutHint)
     EXPECT_EQ(error, expected);
 }
 
-TEST_F(ControlServices, StartPendingServiceCountsAsNotRunning)
+TEST_F(ControlServices, PendingServiceCountsAsNotRunning)
 {
-    const std::string name = UniqueName("KvSvc");
-    m_services.Create(name, Engine(), SERVICE_DEMAND_START, "--start-pending");
-    std::string error;
-    ASSERT_TRUE(StartNamedService(name, error)) << error;
-    ASSERT_TRUE(m_services.WaitState(name, SERVICE_START_PENDING));
-    EXPECT_TRUE(ServiceExists(name));
-    EXPECT_FALSE(IsServiceRunning(name));
+    const struct {
+        const char* option;
+        DWORD state;
+    } cases[] = {{"--start-pending", SERVICE_START_PENDING}, {"--stop-pending", SERVICE_STOP_PENDING}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.option);
+        const std::string name = UniqueName("KvSvc");
+        m_services.Create(name, Engine(), SERVICE_DEMAND_START, c.option);
+        ASSERT_TRUE(m_services.BringTo(name, c.state)) << "the manager reports " << m_services.State(name);
+        EXPECT_TRUE(ServiceExists(name));
+        EXPECT_FALSE(IsServiceRunning(name));
+        // Still so afterwards: the answer was given for that state.
+        EXPECT_EQ(m_services.State(name), c.state);
+    }
 }
 
 TEST(ControlSystemErrorText, HintFollowsTheSystemTextOnlyForListedCodes)

@@ -312,14 +312,33 @@ public:
         return WaitUntil([&] { return State(name) == state; }, timeoutMs);
     }
 
+    // Starts the service and, for SERVICE_STOP_PENDING, asks it to stop: a
+    // stand-in created with --start-pending or --stop-pending stays in that
+    // state. True once the manager reports `state`.
+    bool BringTo(const std::string& name, DWORD state) const
+    {
+        UniqueScHandle service(::OpenServiceA(m_manager.get(), name.c_str(), SERVICE_START | SERVICE_STOP));
+        if (!service || !::StartServiceA(service.get(), 0, nullptr)) return false;
+        if (state == SERVICE_STOP_PENDING) {
+            SERVICE_STATUS status{};
+            if (!WaitState(name, SERVICE_RUNNING) || !::ControlService(service.get(), SERVICE_CONTROL_STOP, &status))
+                return false;
+        }
+        return WaitState(name, state);
+    }
+
 private:
     void Remove(const std::string& name)
     {
         UniqueScHandle service(::OpenServiceA(m_manager.get(), name.c_str(), SERVICE_ALL_ACCESS));
         if (!service) return;
-        SERVICE_STATUS status{};
-        ::ControlService(service.get(), SERVICE_CONTROL_STOP, &status);
-        if (!WaitState(name, SERVICE_STOPPED, 5000)) {
+        // One that is stopping already is not asked again: it would not stop in time.
+        const bool stopping = State(name) == SERVICE_STOP_PENDING;
+        if (!stopping) {
+            SERVICE_STATUS status{};
+            ::ControlService(service.get(), SERVICE_CONTROL_STOP, &status);
+        }
+        if (stopping || !WaitState(name, SERVICE_STOPPED, 5000)) {
             SERVICE_STATUS_PROCESS info{};
             DWORD needed = 0;
             if (::QueryServiceStatusEx(service.get(), SC_STATUS_PROCESS_INFO, reinterpret_cast<BYTE*>(&info),
@@ -328,7 +347,9 @@ private:
                 UniqueHandle process(::OpenProcess(PROCESS_TERMINATE, FALSE, info.dwProcessId));
                 if (process) ::TerminateProcess(process.get(), 1);
             }
-            WaitState(name, SERVICE_STOPPED, 5000);
+            // Wine's manager goes on reporting STOP_PENDING for a service whose
+            // process was ended while stopping: nothing to wait for then.
+            if (!stopping) WaitState(name, SERVICE_STOPPED, 5000);
         }
         ::DeleteService(service.get());
     }
