@@ -7,6 +7,11 @@
 //   KVControlDriver.exe update-check                          exit 10 (false) or 11 (true);
 //                                                              exits 0 itself while the updater runs
 //   KVControlDriver.exe help | installed | url | browser      print the result on standard output
+//   KVControlDriver.exe load                                  start up only, exit 0
+//
+// After any command, "--then-branding FILE": once started up, the branding file
+// is replaced by FILE (removed when FILE does not exist) before the operation
+// runs, as when it is changed while the tray program runs.
 #include <cstdio>
 #include <string>
 
@@ -24,6 +29,13 @@ int main(int argc, char** argv)
     const std::string command = argv[1];
     ::SetCurrentDirectoryA(GetHomePath().c_str());
     KVCustomMessages::GetInstance();
+    if (argc >= 4 && std::string(argv[2]) == "--then-branding") {
+        const std::string branding = GetHomePath() + "\\conf\\KVTrayBranding.conf";
+        if (::GetFileAttributesA(argv[3]) == INVALID_FILE_ATTRIBUTES)
+            ::DeleteFileA(branding.c_str());
+        else if (!::MoveFileExA(argv[3], branding.c_str(), MOVEFILE_REPLACE_EXISTING))
+            return 3;
+    }
 
     if (command == "start") StartBackupApplication();
     else if (command == "stop") StopBackupApplication();
@@ -34,6 +46,7 @@ int main(int argc, char** argv)
     else if (command == "installed") std::printf("%d\n", IsWebConsoleInstalled() ? 1 : 0);
     else if (command == "url") std::printf("%s\n", GetWebConsoleUrl().c_str());
     else if (command == "browser") std::printf("%s\n", GetBrowserCommand().c_str());
+    else if (command == "load") return 0;
     else return 2;
     return 0;
 }

@@ -143,7 +143,8 @@ protected:
             const ExpectedOpen& expected = operation.opens[i];
             SCOPED_TRACE(expected.function);
             EXPECT_EQ(calls[i].function, expected.function);
-            EXPECT_EQ(calls[i].access, expected.asked) << std::hex << "asked 0x" << calls[i].access << ", expected 0x" << expected.asked;
+            EXPECT_EQ(calls[i].access, expected.asked)
+                << std::hex << "asked 0x" << calls[i].access << ", expected 0x" << expected.asked;
             // The table's own sense: what is asked covers what is needed, and
             // where nothing was chosen on purpose, no more.
             const DWORD granted = expected.asked | ImpliedRights(expected.function);
