@@ -16,16 +16,6 @@ const char kTextFileTakesIt[] = "Updating the IPC alert status in the configurat
                                 "Setting alert status: 0\r\n"
                                 "Succesfully set the alert status in the configuration file.\r\n";
 
-std::string HostName()
-{
-    WSADATA data;
-    ::WSAStartup(0x0101, &data);
-    char host[256] = {};
-    ::gethostname(host, 255);
-    ::WSACleanup();
-    return host;
-}
-
 // The branding file as it is when the user switches the popups off: changed
 // (or gone) since the program started with a usable one.
 struct ChangedBranding {

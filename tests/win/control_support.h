@@ -88,6 +88,18 @@ inline void TerminateAll(const std::string& exeName)
 }
 
 // The system's own text for an error code, to compare against.
+// The machine's host name, asked of Windows Sockets directly: what the web
+// console's address must carry.
+inline std::string HostName()
+{
+    WSADATA data;
+    ::WSAStartup(0x0101, &data);
+    char host[256] = {};
+    ::gethostname(host, 255);
+    ::WSACleanup();
+    return host;
+}
+
 inline std::string SystemText(DWORD code)
 {
     char buffer[1024] = {};

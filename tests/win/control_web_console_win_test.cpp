@@ -134,15 +134,6 @@ protected:
     }
     static TraySettings& Settings() { return KVCustomMessages::GetInstance().GetSettings(); }
 
-    static std::string HostName()
-    {
-        WSADATA data;
-        ::WSAStartup(0x0101, &data);
-        char host[256] = {};
-        ::gethostname(host, 255);
-        ::WSACleanup();
-        return host;
-    }
 
     std::pair<std::string, std::pair<int, int>> m_saved;
 };
