@@ -24,22 +24,27 @@ TEST(RobustWatch, AnEngineThatKeepsDyingIsRestartedOnEachYesOrStartWithoutGrowin
     const auto lookups = [&](int id) { return tray.DebugLogCount("message ID " + std::to_string(id) + " "); };
     const int asked = lookups(46), starting = lookups(41), started = lookups(42);
 
-    constexpr int kWarmUpRounds = 2;
-    constexpr int kRounds = 5;
     // The fourth stop within minutes is one too many: the watch gives up and
-    // the menu's Start brings the engine back (and re-arms the watch).
-    constexpr int kGiveUpRound = 4;
+    // the menu's Start brings the engine back (re-arming the watch, which then
+    // asks three times again and gives up on the fourth once more).
+    constexpr int kGiveUpEvery = 4;
     constexpr int kStartItem = 4;
+    // Measured from the end of the first give-up round, once every path the
+    // rounds take has run: a first run costs memory once (the menu's first
+    // opening; under the 32-bit emulation also the code translated for it).
+    constexpr int kWarmUpRounds = kGiveUpEvery;
+    constexpr int kRounds = 2 * kGiveUpEvery;
     SIZE_T warmBytes = 0;
     int warmHandles = 0;
     SIZE_T lastBytes = 0;
     int lastHandles = 0;
     int questions = 0;
+    std::string byRound;
     for (int round = 1; round <= kRounds; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         tray.KillEngine();
-        if (round == kGiveUpRound) {
-            ASSERT_TRUE(e2e::WaitFor([&] { return tray.DebugLogCount("not restarted until Start") == 1; }, 15000));
+        if (round % kGiveUpEvery == 0) {
+            ASSERT_TRUE(e2e::WaitFor([&] { return tray.DebugLogCount("not restarted until Start") == round / kGiveUpEvery; }, 15000));
             EXPECT_EQ(nullptr, e2e::FindMessageBox(pid));
             ASSERT_TRUE(tray.ChooseMenuItem(kStartItem));
         } else {
@@ -70,6 +75,7 @@ TEST(RobustWatch, AnEngineThatKeepsDyingIsRestartedOnEachYesOrStartWithoutGrowin
         lastBytes = PrivateBytes(pid);
         lastHandles = HandleCount(pid);
         ASSERT_GT(lastBytes, 0u) << "private bytes cannot be read";
+        byRound += " " + std::to_string(lastBytes / 1024) + " KiB";
         if (round == kWarmUpRounds) {
             warmBytes = lastBytes;
             warmHandles = lastHandles;
@@ -77,6 +83,7 @@ TEST(RobustWatch, AnEngineThatKeepsDyingIsRestartedOnEachYesOrStartWithoutGrowin
     }
     // Heap and handle counts wobble a little; a leak of each round's question
     // box or started process would add up over the rounds.
+    std::printf("[   INFO   ] private bytes after each round:%s\n", byRound.c_str());
     EXPECT_LE(lastBytes, warmBytes + 256 * 1024) << "private bytes " << warmBytes << " -> " << lastBytes;
     EXPECT_LE(lastHandles, warmHandles + 2) << "handles " << warmHandles << " -> " << lastHandles;
 }
