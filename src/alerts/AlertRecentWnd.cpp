@@ -11,6 +11,7 @@
 #include "alerts/AlertStore.h"
 #include "control/CatalogueText.h"
 #include "framework/Handles.h"
+#include "notify/PopupLayout.h"
 
 using alerts::HistoryEntry;
 using alerts::Kind;
@@ -32,15 +33,10 @@ const char kClassName[] = "KVTrayRecentAlerts";
 constexpr int kButtonWidth = 88, kButtonHeight = 26, kMargin = 8;
 constexpr int kGlyphSize = 16;
 
-// The popup's tints (the popup window paints the same ones).
+// The popup's tint of the kind.
 COLORREF TintOf(Kind kind) {
-    switch (kind) {
-        case Kind::Error: return RGB(255, 167, 167);
-        case Kind::Warning: return RGB(255, 255, 204);
-        case Kind::Info: return RGB(202, 225, 255);
-        case Kind::Success: return RGB(193, 255, 193);
-        default: return RGB(229, 236, 249);
-    }
+    const popup::PopupRgb tint = popup::GetKindTint(alerts::KindWord(kind));
+    return RGB(tint.red, tint.green, tint.blue);
 }
 
 // A small picture per kind, so that the kind does not rest on colour alone:
@@ -359,9 +355,4 @@ void ShowRecentAlertsWindow()
     }
     ::ShowWindow(window->GetSafeHwnd(), SW_SHOWNORMAL);
     ::SetForegroundWindow(window->GetSafeHwnd());
-}
-
-HWND RecentAlertsWindow()
-{
-    return CRecentAlertsWnd::s_open ? CRecentAlertsWnd::s_open->GetSafeHwnd() : nullptr;
 }

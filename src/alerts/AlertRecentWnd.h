@@ -12,8 +12,6 @@
 
 // Opens the window, or brings the open one to the front.
 void ShowRecentAlertsWindow();
-// The open window, or null.
-HWND RecentAlertsWindow();
 
 // Child control IDs, for tests and for the window's own layout.
 enum RecentAlertsControl { kRecentList = 1001, kRecentCopy = 1002, kRecentClear = 1003, kRecentClose = IDCANCEL };

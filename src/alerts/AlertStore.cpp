@@ -10,6 +10,7 @@
 
 #include "branding/KVCustomMessages.h"
 #include "control/FileRewrite.h"
+#include "control/ProcessName.h"
 #include "framework/Handles.h"
 
 using alerts::HistoryEntry;
@@ -22,12 +23,6 @@ const char kFilterValue[] = "PopupFilter";
 const char kPauseValue[] = "PausedUntil";
 const char kMergeValue[] = "MergeRepeats";
 const char kDoNotDisturbValue[] = "DoNotDisturb";
-
-std::string ParentFolder(const std::string& path)
-{
-    const std::string::size_type slash = path.find_last_of("\\/");
-    return slash == std::string::npos ? std::string() : path.substr(0, slash);
-}
 
 bool ReadWholeFile(const std::string& path, std::string& content, bool& missing)
 {
@@ -129,7 +124,7 @@ std::deque<HistoryEntry> LoadAlertHistoryFile(const std::string& path)
 bool SaveAlertHistoryFile(const std::string& path, const std::deque<HistoryEntry>& entries)
 {
     if (path.empty()) return false;
-    ::CreateDirectoryA(ParentFolder(path).c_str(), nullptr);  // may exist already
+    ::CreateDirectoryA(PathParent(path).c_str(), nullptr);  // may exist already
     // Written in text mode, as the alert setting is: each "\n" lands as CR LF.
     std::string content;
     for (const HistoryEntry& e : entries) content += alerts::FormatHistoryLine(e) + '\n';

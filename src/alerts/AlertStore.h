@@ -56,7 +56,6 @@ public:
     void Clear();
     std::size_t Unseen();
     void MarkSeen();
-    const std::string& HistoryPath() const { return m_historyPath; }
     // A window that wants kHistoryChangedMessage after each change; null for none.
     void SetHistoryListener(HWND window);
 

@@ -90,32 +90,24 @@ void CEngineWaits::Disarm() {
     m_goneMeanwhile = false;
 }
 
-CEngineWaits::Woke CEngineWaits::Wait(HANDLE wake, unsigned timeoutMs) {
+void CEngineWaits::Wait(HANDLE wake, unsigned timeoutMs) {
     HANDLE handles[MAXIMUM_WAIT_OBJECTS];
     DWORD count = 0;
     if (wake) handles[count++] = wake;
-    const DWORD firstProcess = count;
     for (const UniqueHandle& process : m_processes) handles[count++] = process.get();
 
     const ULONGLONG deadline = ::GetTickCount64() + timeoutMs;
     for (;;) {
-        if (m_engineService.fired) return Woke::Engine;
-        if (m_webService.fired) return Woke::Service;
+        if (m_engineService.fired || m_webService.fired) return;
         const ULONGLONG now = ::GetTickCount64();
-        if (now >= deadline) return Woke::Timeout;
+        if (now >= deadline) return;
         const DWORD left = static_cast<DWORD>(deadline - now);
         // Alertable: the service notifications run as calls queued to this thread.
         const DWORD woke = count == 0 ? ::SleepEx(left, TRUE)
                                       : ::WaitForMultipleObjectsEx(count, handles, FALSE, left, TRUE);
         if (woke == WAIT_IO_COMPLETION) continue;
-        if (woke == WAIT_TIMEOUT || (count == 0 && woke == 0)) return Woke::Timeout;
-        if (woke == WAIT_FAILED) {
-            // Should not happen; a plain sleep keeps the watch from spinning.
-            ::SleepEx(left, TRUE);
-            return Woke::Timeout;
-        }
-        if (wake && woke == WAIT_OBJECT_0) return Woke::Wake;
-        if (woke >= WAIT_OBJECT_0 + firstProcess && woke < WAIT_OBJECT_0 + count) return Woke::Engine;
-        return Woke::Timeout;
+        // A failed wait should not happen; a plain sleep then keeps the watch from spinning.
+        if (woke == WAIT_FAILED) ::SleepEx(left, TRUE);
+        return;  // the time is up, the wake event is set or an engine process ended
     }
 }

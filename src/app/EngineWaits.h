@@ -31,9 +31,8 @@ public:
     // the look and the wait): the caller should look again soon.
     bool EngineGoneMeanwhile() const { return m_goneMeanwhile; }
 
-    enum class Woke { Timeout, Engine, Service, Wake };
     // Sleeps until an armed wait fires, wake is set, or timeoutMs passes.
-    Woke Wait(HANDLE wake, unsigned timeoutMs);
+    void Wait(HANDLE wake, unsigned timeoutMs);
 
     // Closes every handle and cancels the notifications.
     void Disarm();

@@ -109,6 +109,13 @@ BOOL CSystemTray::ChangeIcon(UINT iconResourceId) {
     return ShowPicture(picture, std::move(icon));
 }
 
+void CSystemTray::AdoptPicture(UINT iconResourceId, const TrayImage& picture, UniqueIcon icon) {
+    Guard guard(m_lock);
+    m_pictureId = iconResourceId;
+    m_shownPicture = picture;
+    m_shownIcon = std::move(icon);
+}
+
 BOOL CSystemTray::ShowPicture(const TrayImage& picture, UniqueIcon icon) {
     Guard guard(m_lock);
     m_nid.hIcon = icon.get();
@@ -281,7 +288,6 @@ bool BringUpTrayIcon(CSystemTray& tray, CMsgWnd* popup) {
     KVCustomMessages& branding = KVCustomMessages::GetInstance();
     const UINT picture = branding.GetSettings().clientOnServer ? IDI_TRAY_CS_RUNNING : IDI_TRAY_RUNNING;
     const TrayImage first = ChooseTrayImage(picture);
-    // Lives until ChangeIcon below has handed the shell the tray's own copy.
     UniqueIcon icon = LoadProgramIconAt(first.resourceId, first.size);
     // No window of the caller's: the tray object's hidden window receives the notifications.
     if (!tray.CreateTrayIcon(nullptr, kTrayCallbackMessage, branding.GetProductTitle(), icon.get(),
@@ -290,7 +296,7 @@ bool BringUpTrayIcon(CSystemTray& tray, CMsgWnd* popup) {
     }
     tray.AttachPopup(popup);
     tray.SetDefaultMenuItem(3, TRUE);  // Web Console: what a double-click runs
-    tray.ChangeIcon(picture);
+    tray.AdoptPicture(picture, first, std::move(icon));
     tray.ChangeTooltip(CatalogueText(41));
     return true;
 }

@@ -47,6 +47,10 @@ public:
     // again when either changes. FALSE when the icon is not added or the
     // shell refused.
     BOOL ChangeIcon(UINT iconResourceId);
+    // The icon that CreateTrayIcon was given is `picture` of resource
+    // iconResourceId: the tray keeps it and counts it as shown, so a later
+    // ChangeIcon to the same picture asks nothing of the shell.
+    void AdoptPicture(UINT iconResourceId, const TrayImage& picture, UniqueIcon icon);
     // Tooltip, cut to 127 characters. FALSE when the icon is not added or the shell refused.
     BOOL ChangeTooltip(const CString& text);
     // The alert a left click shows again (copied).

@@ -92,17 +92,18 @@ void __cdecl ServiceWatchThread(void*) {
         // waited on; the look still runs now and then as a safety net.
         const bool monitoring = settings.monitorService;
         waits.Arm(duty.holdsRole && monitoring && actions.EngineSeenRunning());
+        // Without monitoring, the classic look: an engine seen twice turns monitoring on.
         unsigned pause = kWatchPeriodMs;
-        if (!monitoring) {
-            pause = kWatchPeriodMs;  // the classic look: an engine seen twice turns monitoring on
-        } else if (waits.EngineGoneMeanwhile()) {
-            pause = kWatchLookAgainMs;
-        } else if (waits.EngineArmed()) {
-            pause = kWatchSafetyLookMs;
-        } else if (actions.RestartedEngine()) {
-            // Just restarted and not yet waitable: a stop right after the
-            // start is noticed as fast as a later one.
-            pause = kWatchAfterRestartMs;
+        if (monitoring) {
+            if (waits.EngineGoneMeanwhile()) {
+                pause = kWatchLookAgainMs;
+            } else if (waits.EngineArmed()) {
+                pause = kWatchSafetyLookMs;
+            } else if (actions.RestartedEngine()) {
+                // Just restarted and not yet waitable: a stop right after the
+                // start is noticed as fast as a later one.
+                pause = kWatchAfterRestartMs;
+            }
         }
         waits.Wait(WatchWakeEvent(), pause);
         waits.Disarm();

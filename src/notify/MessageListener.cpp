@@ -72,10 +72,3 @@ std::string CMessageListener::GetLastAlert()
     CSectionGuard guard(&AlertLock());
     return AlertQueueStore().LastAlert();
 }
-
-void StartMessageListener()
-{
-    g_pMessageListener = new CMessageListener();
-    g_pMessageListener->Init();
-    g_pMessageListener->Start();
-}

@@ -3,8 +3,8 @@
 // writes into and hands every text to DispatchServiceMessage, which queues
 // alerts for the popup window.
 //
-// Lifetime: the main frame creates the one listener at start-up
-// (StartMessageListener) and nothing ever stops or deletes it.
+// Lifetime: the main frame creates the one listener at start-up and hands it
+// to the watch role, which serves the pipe; nothing ever deletes it.
 // Thread rules: PopAlert and GetLastAlert take the alert lock and may be
 // called from any thread; Init and Start run once, on the main thread.
 #include "notify/PipeServer.h"
@@ -54,9 +54,5 @@ private:
     CPipeServer* m_server = nullptr;  // never deleted: its threads run until the process ends
 };
 
-// The program's listener, set by StartMessageListener.
+// The program's listener, set by the main frame at start-up.
 extern CMessageListener* g_pMessageListener;
-
-// Start-up step C7: creates the listener, keeps it in g_pMessageListener, and
-// runs Init and Start. From here on service texts are received and queued.
-void StartMessageListener();

@@ -201,11 +201,15 @@ void CMsgWnd::ApplyPendingShow() {
         request = std::move(m_pending);
         m_hasPending = false;
     }
-    const popup::KindAndMessage parts = popup::SplitKindWord(request.text);
+    SetBody(request.text);
+    StartSlide(request.delay);
+}
+
+void CMsgWnd::SetBody(const CString& text) {
+    const popup::KindAndMessage parts = popup::SplitKindWord(text);
     // The kind word is never shown; it tints the body instead.
     m_bodyColour = ToColorRef(popup::GetKindTint(parts.kind));
     SetWindowText(FormatBody(parts.message));
-    StartSlide(request.delay);
 }
 
 void CMsgWnd::UpdateMessage(CString text) {
@@ -281,9 +285,7 @@ void CMsgWnd::Carry(const popup::TimelineCommands& commands, const CString* text
         case Kind::MarkClosed: MarkClosed(); break;
         case Kind::ReplaceText:
             if (text) {
-                const popup::KindAndMessage parts = popup::SplitKindWord(*text);
-                m_bodyColour = ToColorRef(popup::GetKindTint(parts.kind));
-                SetWindowText(FormatBody(parts.message));
+                SetBody(*text);
                 ::InvalidateRect(m_hWnd, nullptr, FALSE);
             }
             break;

@@ -80,6 +80,8 @@ private:
     static const char* RegisterClassOnce();
     bool OnOwnThread() const;
     void ApplyPendingShow();
+    // The body's text and tint from a "KIND:message" text.
+    void SetBody(const CString& text);
     void StartSlide(int delay);
     void HideNow();
     // Does what the timeline says, in its order. `text` is the new text for a

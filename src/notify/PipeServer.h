@@ -107,8 +107,6 @@ public:
     // to their end. Resume undoes it (the caller then calls EnsureListening).
     void Stop();
     void Resume();
-    bool IsStopped() const { return m_stopped.load(); }
-    HANDLE GetStopEvent() const { return m_stopEvent.get(); }
     void SignalRetry() { ::SetEvent(m_retryEvent.get()); }
 
     void OnClientConnected() override;

@@ -233,4 +233,12 @@ void Process::Terminate() {
     m_pid = 0;
 }
 
+void SendWithKvsend(const std::string& text) {
+    Process client;
+    ASSERT_TRUE(client.Start(BuildBinDir() + "\\kvsend.exe", "\"" + text + "\"", ""));
+    DWORD code = 1;
+    ASSERT_TRUE(client.WaitExit(10000, &code));
+    ASSERT_EQ(0u, code);
+}
+
 }  // namespace e2e

@@ -86,4 +86,8 @@ private:
     DWORD m_pid = 0;
 };
 
+// Writes text into the service pipe with the pipe client kvsend.exe of the
+// build and checks that it ended with 0.
+void SendWithKvsend(const std::string& text);
+
 }  // namespace e2e

@@ -80,14 +80,6 @@ protected:
         return windows.empty() ? nullptr : windows.front();
     }
 
-    void Send(const std::string& text) const {
-        Process client;
-        ASSERT_TRUE(client.Start(BuildBinDir() + "\\kvsend.exe", "\"" + text + "\"", ""));
-        DWORD code = 1;
-        ASSERT_TRUE(client.WaitExit(10000, &code));
-        ASSERT_EQ(0u, code);
-    }
-
     std::string History() const { return ReadFile(AlertHistoryPath(kProduct)); }
     // The history's lines without their time stamps.
     std::vector<std::string> HistoryTail() const {
@@ -117,11 +109,11 @@ using Lines = std::vector<std::string>;
 
 TEST_F(AlertsRun, RepeatMergesIntoTheVisiblePopupAndEveryAlertIsRecorded) {
     Start();
-    Send("ERROR:Disk full");
+    SendWithKvsend("ERROR:Disk full");
     ASSERT_TRUE(WaitFor([&] { return PopupShows("Disk full"); }, 10000));
-    Send("ERROR:Disk full");
+    SendWithKvsend("ERROR:Disk full");
     EXPECT_TRUE(WaitFor([&] { return PopupShows("Disk full (2 times)"); }, 5000));
-    Send("Tab\there");
+    SendWithKvsend("Tab\there");
     ASSERT_TRUE(WaitFor([&] { return HistoryHas(3); }, 5000));
     EXPECT_EQ((Lines{"ERROR\tshown\tDisk full", "ERROR\tmerged\tDisk full", "NONE\tshown\tTab\\there"}),
               HistoryTail());
@@ -132,8 +124,8 @@ TEST_F(AlertsRun, RepeatMergesIntoTheVisiblePopupAndEveryAlertIsRecorded) {
 TEST_F(AlertsRun, FilterAndPauseCommandsDecideAndSurviveARestart) {
     Start();
     Command(32796);  // errors only
-    Send("INFO:Not for a popup");
-    Send("ERROR:For a popup");
+    SendWithKvsend("INFO:Not for a popup");
+    SendWithKvsend("ERROR:For a popup");
     ASSERT_TRUE(WaitFor([&] { return PopupShows("For a popup"); }, 10000));
     EXPECT_EQ((Lines{"INFO\tfiltered\tNot for a popup", "ERROR\tshown\tFor a popup"}), HistoryTail());
 
@@ -145,7 +137,7 @@ TEST_F(AlertsRun, FilterAndPauseCommandsDecideAndSurviveARestart) {
     EXPECT_TRUE(saved.doNotDisturb);
 
     Restart();
-    Send("ERROR:While paused");
+    SendWithKvsend("ERROR:While paused");
     ASSERT_TRUE(WaitFor([&] { return HistoryHas(3); }, 5000));
     EXPECT_EQ("ERROR\tpaused\tWhile paused", HistoryTail().back());
     EXPECT_FALSE(PopupVisible());
@@ -153,7 +145,7 @@ TEST_F(AlertsRun, FilterAndPauseCommandsDecideAndSurviveARestart) {
     Command(32793);  // resume
     Command(32794);  // popups for all
     ASSERT_TRUE(WaitFor([&] { return ReadAlertPrefs(kProduct).pauseUntil == 0; }, 5000));
-    Send("INFO:After resume");
+    SendWithKvsend("INFO:After resume");
     EXPECT_TRUE(WaitFor([&] { return PopupShows("After resume"); }, 10000));
     EXPECT_EQ(alerts::Filter::All, ReadAlertPrefs(kProduct).filter);
 }
@@ -162,8 +154,8 @@ TEST_F(AlertsRun, RecentAlertsWindowListsCopiesOpensOnceAndClosesOnEscape) {
     Start("<Messages Language=\"English\">\n"
           "  <Message ID=\"702\" Text=\"$PRODUCT_NAME popups\"/>\n"
           "</Messages>\n");
-    Send("ERROR:First");
-    Send("WARNING:Second");
+    SendWithKvsend("ERROR:First");
+    SendWithKvsend("WARNING:Second");
     ASSERT_TRUE(WaitFor([&] { return HistoryHas(2); }, 10000));
 
     // The unseen count in the menu item.
@@ -185,7 +177,7 @@ TEST_F(AlertsRun, RecentAlertsWindowListsCopiesOpensOnceAndClosesOnEscape) {
 
     // Opening it again brings the same one to the front.
     Command(32790);
-    Send("INFO:Third");  // appears in the open window
+    SendWithKvsend("INFO:Third");  // appears in the open window
     EXPECT_TRUE(WaitFor([&] { return ::SendMessageA(list, LVM_GETITEMCOUNT, 0, 0) == 3; }, 10000));
     int count = 0;
     RecentWindows(&count);
@@ -226,7 +218,7 @@ TEST_F(AlertsRun, RecentAlertsWindowListsCopiesOpensOnceAndClosesOnEscape) {
 
 TEST_F(AlertsRun, ClearEmptiesTheWindowAndTheFile) {
     Start();
-    Send("ERROR:Gone soon");
+    SendWithKvsend("ERROR:Gone soon");
     ASSERT_TRUE(WaitFor([&] { return HistoryHas(1); }, 10000));
     Command(32790);
     HWND window = nullptr;
@@ -241,7 +233,7 @@ TEST_F(AlertsRun, UnreadableHistoryIsSetAsideAndANewOneBegun) {
     ::CreateDirectoryA(path.substr(0, path.rfind('\\')).c_str(), nullptr);
     WriteFile(path, "not a history line\r\n");
     Start();
-    Send("SUCCESS:Fresh start");
+    SendWithKvsend("SUCCESS:Fresh start");
     ASSERT_TRUE(WaitFor([&] { return HistoryHas(1); }, 10000));
     EXPECT_EQ("SUCCESS\tshown\tFresh start", HistoryTail().front());
     EXPECT_EQ("not a history line\r\n", ReadFile(path + ".bad"));

@@ -107,14 +107,6 @@ protected:
     HWND TrayWindow() const { return WindowOfClassStyle("KVWnd:0:"); }
     HWND FrameWindow() const { return WindowOfClassStyle("KVWnd:8:"); }
 
-    void Send(const std::string& text) const {
-        Process client;
-        ASSERT_TRUE(client.Start(BuildBinDir() + "\\kvsend.exe", "\"" + text + "\"", ""));
-        DWORD code = 1;
-        ASSERT_TRUE(client.WaitExit(10000, &code));
-        ASSERT_EQ(0u, code);
-    }
-
     void CreateWebService() {
         const std::string exe = m_home.Path() + "\\bin\\KvWebServer.exe";
         ::CopyFileA((BuildBinDir() + "\\KelvaneEngine.exe").c_str(), exe.c_str(), FALSE);
@@ -298,9 +290,9 @@ TEST_F(TrayRun, ThreeAlertsWrittenTogetherAreShownOneAfterAnotherInOrder) {
     // Past the start-up notice.
     ASSERT_TRUE(WaitFor([&] { return PopupVisible(); }, 20000));
     ASSERT_TRUE(WaitFor([&] { return !PopupVisible(); }, 15000));
-    Send("ERROR:First alert");
-    Send("WARNING:Second alert");
-    Send("INFO:Third alert");
+    SendWithKvsend("ERROR:First alert");
+    SendWithKvsend("WARNING:Second alert");
+    SendWithKvsend("INFO:Third alert");
     std::vector<std::string> seen;
     WaitFor([&] {
         if (PopupVisible()) {
@@ -320,8 +312,8 @@ TEST_F(TrayRun, WithAlertsOffNoneIsShownAndALeftClickShowsTheLastOne) {
     // Before any alert a left click shows nothing.
     ::PostMessageA(TrayWindow(), kTrayCallback, kTrayIconId, WM_LBUTTONUP);
     EXPECT_FALSE(WaitFor([&] { return PopupVisible(); }, 1500));
-    Send("ERROR:Hidden one");
-    Send("WARNING:Hidden two");
+    SendWithKvsend("ERROR:Hidden one");
+    SendWithKvsend("WARNING:Hidden two");
     EXPECT_FALSE(WaitFor([&] { return PopupVisible(); }, 3000));
     ::PostMessageA(TrayWindow(), kTrayCallback, kTrayIconId, WM_LBUTTONUP);
     ASSERT_TRUE(WaitFor([&] { return PopupVisible(); }, 5000));
@@ -434,13 +426,13 @@ TEST_F(TrayRun, WhenTheRoleHolderEndsTheOtherCopyTakesOverThePipeAndTheWatch) {
     // Past both start-up notices.
     ASSERT_TRUE(WaitFor([&] { return !PopupVisible() && popupOf(other.Id()) && !::IsWindowVisible(popupOf(other.Id())); },
                         20000));
-    Send("INFO:to the holder");
+    SendWithKvsend("INFO:to the holder");
     EXPECT_TRUE(WaitFor([&] { return shows(m_tray.Id(), "to the holder"); }, 10000));
     EXPECT_FALSE(shows(other.Id(), "to the holder"));
 
     m_tray.Terminate();
     ASSERT_TRUE(WaitFor([&] { return otherLogCount("Watch role taken") == 1; }, 10000));
-    Send("INFO:to the new holder");
+    SendWithKvsend("INFO:to the new holder");
     EXPECT_TRUE(WaitFor([&] { return shows(other.Id(), "to the new holder"); }, 10000));
     // And it is the watchdog now: a killed engine brings its question.
     ::Sleep(500);

@@ -27,26 +27,12 @@
 #include "../common/TrayShellProbe.h"
 #include "branding/KVCustomMessages.h"
 #include "resource.h"
+#include "pump_support.h"
 
 namespace {
 
 // Set in the child copies: the DPI the parent set before starting them.
 const char kChildDpiVariable[] = "KV_DPI_CHILD";
-
-bool PumpUntil(const std::function<bool()>& cond, DWORD timeoutMs) {
-    const ULONGLONG end = ::GetTickCount64() + timeoutMs;
-    for (;;) {
-        MSG msg;
-        while (::PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            ::TranslateMessage(&msg);
-            ::DispatchMessageA(&msg);
-            if (cond()) return true;
-        }
-        if (cond()) return true;
-        if (::GetTickCount64() >= end) return false;
-        ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
-    }
-}
 
 // Runs body on a thread joined to the "shell" desktop, where the shell takes
 // icons and where the work area has the taskbar.

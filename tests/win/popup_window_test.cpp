@@ -3,11 +3,11 @@
 #include "notify/MsgWnd.h"
 
 #include "branding/KVCustomMessages.h"
+#include "pump_support.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -16,7 +16,6 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 
 // Built during static initialisation, like the program's own popup: its
 // window must exist before main() runs.
@@ -63,23 +62,6 @@ bool SameRect(const RECT& a, const RECT& b) {
 std::string Describe(const RECT& r) {
     return std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) + "," +
            std::to_string(r.bottom);
-}
-
-// Runs this thread's messages until `done` holds, checking after every
-// message, or until the deadline. True when `done` held.
-bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-    const auto deadline = Clock::now() + limit;
-    while (!done()) {
-        if (Clock::now() >= deadline) return false;
-        MSG msg;
-        if (::PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            ::TranslateMessage(&msg);
-            ::DispatchMessageA(&msg);
-        } else {
-            ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
-        }
-    }
-    return true;
 }
 
 // Saves the window's pixels as a 24-bit BMP into screenshots\ beside the
@@ -193,7 +175,7 @@ TEST_F(PopupWindow, TextFromAnotherThreadSlidesOutAndClosesByItself) {
     EXPECT_FALSE(m_popup.IsClosed());
 
     HWND foregroundBefore = ::GetForegroundWindow();
-    ASSERT_TRUE(PumpUntil([&] { return AtFullSize(); }, std::chrono::seconds(3)))
+    ASSERT_TRUE(PumpUntil([&] { return AtFullSize(); }, 3000))
         << "rect " << Describe(WindowRect(Hwnd())) << ", expected " << Describe(ExpectedFullRect());
     RecordProperty("popup_rect", Describe(WindowRect(Hwnd())));
 
@@ -205,7 +187,7 @@ TEST_F(PopupWindow, TextFromAnotherThreadSlidesOutAndClosesByItself) {
     EXPECT_FALSE(m_popup.IsClosed());
 
     // Let it paint at full size, then keep a picture of it.
-    PumpUntil([] { return false; }, std::chrono::milliseconds(300));
+    PumpUntil([] { return false; }, 300);
     SaveScreenshot(Hwnd(), "popup_shown.bmp");
     // Title bar, border and bottom strip in the branding colour; the body
     // (below the text) in the tint of the kind word.
@@ -220,8 +202,8 @@ TEST_F(PopupWindow, TextFromAnotherThreadSlidesOutAndClosesByItself) {
 
     // The window's own timers take it back and close it. (When each step
     // comes is the timeline's rule, tested natively on a scripted clock.)
-    ASSERT_TRUE(PumpUntil([&] { return !AtFullSize(); }, std::chrono::seconds(8)));
-    ASSERT_TRUE(PumpUntil([&] { return m_popup.IsClosed(); }, std::chrono::seconds(3)));
+    ASSERT_TRUE(PumpUntil([&] { return !AtFullSize(); }, 8000));
+    ASSERT_TRUE(PumpUntil([&] { return m_popup.IsClosed(); }, 3000));
     EXPECT_FALSE(Visible());
 }
 
@@ -232,7 +214,7 @@ TEST_F(PopupWindow, ClickHidesAtOnceAndCloses) {
     g_closedCalls = 0;
     m_popup.SetClosedHandler(&CountClosed);
     m_popup.ShowMessage("WARNING:Click me", 1);
-    ASSERT_TRUE(PumpUntil([&] { return AtFullSize(); }, std::chrono::seconds(3)));
+    ASSERT_TRUE(PumpUntil([&] { return AtFullSize(); }, 3000));
     const RECT r = WindowRect(Hwnd());
     HWND foregroundBefore = ::GetForegroundWindow();
 
@@ -247,7 +229,7 @@ TEST_F(PopupWindow, ClickHidesAtOnceAndCloses) {
     ASSERT_EQ(::SendInput(2, clicks, sizeof(INPUT)), 2u);
 
     // "At once": long before the five seconds of display time are over.
-    EXPECT_TRUE(PumpUntil([&] { return m_popup.IsClosed(); }, std::chrono::seconds(2)));
+    EXPECT_TRUE(PumpUntil([&] { return m_popup.IsClosed(); }, 2000));
     EXPECT_FALSE(Visible());
     EXPECT_EQ(::GetForegroundWindow(), foregroundBefore);
     EXPECT_EQ(g_closedCalls.load(), 1);  // a waiting thread is woken once
@@ -271,14 +253,14 @@ TEST_F(PopupWindow, ClickDuringTheStartDelayOrTheSlideInHidesAtOnce) {
         m_popup.SetClosedHandler(&CountClosed);
         m_popup.ShowMessage("WARNING:Clicked early", c.delayMs);
         if (c.waitForFirstStep)
-            ASSERT_TRUE(PumpUntil([&] { return Visible() && !AtFullSize(); }, std::chrono::seconds(3)));
+            ASSERT_TRUE(PumpUntil([&] { return Visible() && !AtFullSize(); }, 3000));
         else
             ASSERT_FALSE(Visible());
         ASSERT_FALSE(m_popup.IsClosed());
 
         ::PostMessageA(Hwnd(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(10, 30));
         ::PostMessageA(Hwnd(), WM_LBUTTONUP, 0, MAKELPARAM(10, 30));
-        EXPECT_TRUE(PumpUntil([&] { return m_popup.IsClosed(); }, std::chrono::milliseconds(500)));
+        EXPECT_TRUE(PumpUntil([&] { return m_popup.IsClosed(); }, 500));
         EXPECT_FALSE(Visible());
         EXPECT_EQ(g_closedCalls.load(), 1);
         ExpectNoTimerLeft();
@@ -287,8 +269,8 @@ TEST_F(PopupWindow, ClickDuringTheStartDelayOrTheSlideInHidesAtOnce) {
 
 TEST_F(PopupWindow, NewTextWhileSlidingOutRestartsFromZeroSize) {
     m_popup.ShowMessage("INFO:First", 1);
-    ASSERT_TRUE(PumpUntil([&] { return AtFullSize(); }, std::chrono::seconds(3)));
-    ASSERT_TRUE(PumpUntil([&] { return Visible() && !AtFullSize(); }, std::chrono::seconds(8)));
+    ASSERT_TRUE(PumpUntil([&] { return AtFullSize(); }, 3000));
+    ASSERT_TRUE(PumpUntil([&] { return Visible() && !AtFullSize(); }, 8000));
     ASSERT_FALSE(m_popup.IsClosed());  // sliding out, not yet gone
 
     m_popup.ShowMessage("SUCCESS:Second\nline two\nline three", 50);
@@ -297,10 +279,10 @@ TEST_F(PopupWindow, NewTextWhileSlidingOutRestartsFromZeroSize) {
     EXPECT_EQ(WindowText(Hwnd()), "Second\nline two\nline three");
 
     // The first step after the delay shows the new one one step (3 pixels) out.
-    ASSERT_TRUE(PumpUntil([&] { return Visible(); }, std::chrono::seconds(2)));
+    ASSERT_TRUE(PumpUntil([&] { return Visible(); }, 2000));
     const int extent = (Width() == 200) ? Height() : Width();
     EXPECT_EQ(extent, 3);
-    ASSERT_TRUE(PumpUntil([&] { return AtFullSize(); }, std::chrono::seconds(3)));
+    ASSERT_TRUE(PumpUntil([&] { return AtFullSize(); }, 3000));
     EXPECT_FALSE(m_popup.IsClosed());
 }
 
@@ -311,10 +293,10 @@ TEST_F(PopupWindow, TextsFromAnotherThreadWhileOwnerIsBusyShowOnlyTheLatest) {
         m_popup.ShowMessage("INFO:Newer", 1);
     });
     caller.join();
-    ASSERT_TRUE(PumpUntil([&] { return Visible(); }, std::chrono::seconds(2)));
+    ASSERT_TRUE(PumpUntil([&] { return Visible(); }, 2000));
     EXPECT_EQ(WindowText(Hwnd()), "\nNewer");
     // The second posted notification finds nothing left and changes nothing.
-    ASSERT_TRUE(PumpUntil([&] { return AtFullSize(); }, std::chrono::seconds(3)));
+    ASSERT_TRUE(PumpUntil([&] { return AtFullSize(); }, 3000));
     EXPECT_EQ(WindowText(Hwnd()), "\nNewer");
 }
 

@@ -19,6 +19,7 @@
 #include "framework/Handles.h"
 #include "notify/MsgWnd.h"
 #include "resource.h"
+#include "pump_support.h"
 
 using namespace traytest;
 
@@ -34,21 +35,6 @@ void OnShellDesktop(const std::function<void()>& body) {
         body();
     });
     worker.join();
-}
-
-// Serves the calling thread's messages until cond holds or the time is up.
-bool PumpUntil(const std::function<bool()>& cond, DWORD timeoutMs) {
-    const ULONGLONG end = ::GetTickCount64() + timeoutMs;
-    for (;;) {
-        MSG msg;
-        while (::PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            ::TranslateMessage(&msg);
-            ::DispatchMessageA(&msg);
-        }
-        if (cond()) return true;
-        if (::GetTickCount64() >= end) return false;
-        ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
-    }
 }
 
 HICON TrayPicture(UINT id) { return ::LoadIconA(::GetModuleHandleA(nullptr), MAKEINTRESOURCEA(id)); }
