@@ -2,14 +2,20 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <deque>
+#include <map>
+#include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "alerts/AlertHistory.h"
 #include "alerts/AlertStore.h"
 #include "control/CatalogueText.h"
+#include "framework/DisplaySettings.h"
 #include "framework/Handles.h"
 #include "notify/PopupLayout.h"
 
@@ -20,18 +26,62 @@ namespace {
 
 enum : int {
     kMsgTitle = 710,
-    kMsgCopy = 711,
-    kMsgClear = 712,
-    kMsgClose = 713,
     kMsgTimeColumn = 716,
     kMsgKindColumn = 717,
     kMsgTextColumn = 718,
     kMsgFateColumn = 719,
+    // The buttons' captions with their mnemonics; 711-713 stay as they were
+    // for whoever shows the plain words.
+    kMsgCopyButton = 730,
+    kMsgClearButton = 731,
+    kMsgCloseButton = 732,
 };
 
 const char kClassName[] = "KVTrayRecentAlerts";
+// Lengths at the classic density.
 constexpr int kButtonWidth = 88, kButtonHeight = 26, kMargin = 8;
+constexpr int kMinWidth = 360, kMinHeight = 200;
 constexpr int kGlyphSize = 16;
+constexpr int kColumnWidths[] = {140, 100, 70, 300};
+
+template <typename Fn>
+Fn User32Function(const char* name) {
+    HMODULE user32 = ::GetModuleHandleA("user32.dll");
+    return user32 ? reinterpret_cast<Fn>(reinterpret_cast<void*>(::GetProcAddress(user32, name))) : nullptr;
+}
+
+// The DPI the window is drawn for: its monitor's where the system has
+// per-monitor DPI, else the system DPI.
+UINT WindowDpi(HWND hwnd) {
+    using ForWindowFn = UINT(WINAPI*)(HWND);
+    static const auto forWindow = User32Function<ForWindowFn>("GetDpiForWindow");
+    const UINT dpi = forWindow && hwnd ? forWindow(hwnd) : 0;
+    return dpi ? dpi : GetSystemDpi();
+}
+
+int Scaled(int length, UINT dpi) { return ::MulDiv(length, static_cast<int>(dpi), static_cast<int>(kClassicDpi)); }
+
+// The system's message font as made for `dpi` (not stretched from the
+// system DPI where the system can give it for the DPI itself).
+HFONT CreateMessageFont(UINT dpi) {
+    using ForDpiFn = BOOL(WINAPI*)(UINT, UINT, PVOID, UINT, UINT);
+    static const auto forDpi = User32Function<ForDpiFn>("SystemParametersInfoForDpi");
+    if (forDpi) {
+        NONCLIENTMETRICSW metrics{};
+        metrics.cbSize = sizeof(metrics);
+        if (forDpi(SPI_GETNONCLIENTMETRICS, sizeof(metrics), &metrics, 0, dpi))
+            if (HFONT font = ::CreateFontIndirectW(&metrics.lfMessageFont)) return font;
+    }
+    // The record as it was before Vista, which every system takes.
+    NONCLIENTMETRICSA metrics{};
+    metrics.cbSize = offsetof(NONCLIENTMETRICSA, iPaddedBorderWidth);
+    if (::SystemParametersInfoA(SPI_GETNONCLIENTMETRICS, metrics.cbSize, &metrics, 0)) {
+        metrics.lfMessageFont.lfHeight =
+            ::MulDiv(metrics.lfMessageFont.lfHeight, static_cast<int>(dpi), static_cast<int>(GetSystemDpi()));
+        if (HFONT font = ::CreateFontIndirectA(&metrics.lfMessageFont)) return font;
+    }
+    return nullptr;
+}
 
 // The popup's tint of the kind.
 COLORREF TintOf(Kind kind) {
@@ -40,46 +90,39 @@ COLORREF TintOf(Kind kind) {
 }
 
 // A small picture per kind, so that the kind does not rest on colour alone:
-// a cross, an exclamation mark, an i, a tick, a dash, in dark ink on the tint.
-void DrawGlyph(HDC dc, Kind kind) {
-    RECT all{0, 0, kGlyphSize, kGlyphSize};
-    UniqueGdiObject fill(::CreateSolidBrush(TintOf(kind)));
+// a cross, an exclamation mark, an i, a tick, a dash; dark ink on the tint, or
+// in high contrast the system's window text on its window colour.
+void DrawGlyph(HDC dc, Kind kind, int size, bool highContrast) {
+    auto at = [size](int v) { return ::MulDiv(v, size, kGlyphSize); };
+    RECT all{0, 0, size, size};
+    UniqueGdiObject fill(::CreateSolidBrush(highContrast ? ::GetSysColor(COLOR_WINDOW) : TintOf(kind)));
     ::FillRect(dc, &all, static_cast<HBRUSH>(fill.get()));
-    UniqueGdiObject pen(::CreatePen(PS_SOLID, 2, RGB(40, 40, 40)));
+    UniqueGdiObject pen(
+        ::CreatePen(PS_SOLID, std::max(1, at(2)), highContrast ? ::GetSysColor(COLOR_WINDOWTEXT) : RGB(40, 40, 40)));
     HGDIOBJ old = ::SelectObject(dc, pen.get());
+    auto line = [&](int x1, int y1, int x2, int y2) {
+        ::MoveToEx(dc, at(x1), at(y1), nullptr);
+        ::LineTo(dc, at(x2), at(y2));
+    };
     switch (kind) {
-        case Kind::Error:
-            ::MoveToEx(dc, 4, 4, nullptr); ::LineTo(dc, 12, 12);
-            ::MoveToEx(dc, 12, 4, nullptr); ::LineTo(dc, 4, 12);
-            break;
-        case Kind::Warning:
-            ::MoveToEx(dc, 8, 2, nullptr); ::LineTo(dc, 8, 10);
-            ::MoveToEx(dc, 8, 12, nullptr); ::LineTo(dc, 8, 14);
-            break;
-        case Kind::Info:
-            ::MoveToEx(dc, 8, 2, nullptr); ::LineTo(dc, 8, 4);
-            ::MoveToEx(dc, 8, 6, nullptr); ::LineTo(dc, 8, 14);
-            break;
-        case Kind::Success:
-            ::MoveToEx(dc, 3, 8, nullptr); ::LineTo(dc, 7, 12);
-            ::LineTo(dc, 13, 4);
-            break;
-        default:
-            ::MoveToEx(dc, 4, 8, nullptr); ::LineTo(dc, 12, 8);
-            break;
+        case Kind::Error: line(4, 4, 12, 12); line(12, 4, 4, 12); break;
+        case Kind::Warning: line(8, 2, 8, 10); line(8, 12, 8, 14); break;
+        case Kind::Info: line(8, 2, 8, 4); line(8, 6, 8, 14); break;
+        case Kind::Success: line(3, 8, 7, 12); line(7, 12, 13, 4); break;
+        default: line(4, 8, 12, 8); break;
     }
     ::SelectObject(dc, old);
 }
 
-HIMAGELIST MakeGlyphs() {
-    HIMAGELIST list = ::ImageList_Create(kGlyphSize, kGlyphSize, ILC_COLOR24, 5, 0);
+HIMAGELIST MakeGlyphs(int size, bool highContrast) {
+    HIMAGELIST list = ::ImageList_Create(size, size, ILC_COLOR24, 5, 0);
     if (!list) return nullptr;
     HDC screen = ::GetDC(nullptr);
     HDC dc = ::CreateCompatibleDC(screen);
     for (Kind kind : {Kind::None, Kind::Error, Kind::Warning, Kind::Info, Kind::Success}) {
-        HBITMAP bitmap = ::CreateCompatibleBitmap(screen, kGlyphSize, kGlyphSize);
+        HBITMAP bitmap = ::CreateCompatibleBitmap(screen, size, size);
         HGDIOBJ old = ::SelectObject(dc, bitmap);
-        DrawGlyph(dc, kind);
+        DrawGlyph(dc, kind, size, highContrast);
         ::SelectObject(dc, old);
         ::ImageList_Add(list, bitmap, nullptr);
         ::DeleteObject(bitmap);
@@ -102,13 +145,33 @@ std::string OneLine(std::string text) {
     return text;
 }
 
+// Which alert a line shows, across refills: its time, kind and text, and
+// which of equal ones it is counted from the oldest (new alerts come at the
+// newest end). What became of its popup may still change, so it is left out.
+using LineKey = std::tuple<std::string, Kind, std::string, int>;
+
+std::vector<LineKey> KeysOf(const std::vector<HistoryEntry>& newestFirst) {
+    std::vector<LineKey> keys(newestFirst.size());
+    std::map<std::tuple<std::string, Kind, std::string>, int> seen;
+    for (std::size_t i = newestFirst.size(); i-- > 0;) {
+        const HistoryEntry& e = newestFirst[i];
+        const int n = seen[{e.time, e.kind, e.text}]++;
+        keys[i] = LineKey{e.time, e.kind, e.text, n};
+    }
+    return keys;
+}
+
 class CRecentAlertsWnd : public CWnd {
 public:
     static CRecentAlertsWnd* s_open;
 
+    CRecentAlertsWnd(HWND commandTarget, UINT lineCommand)
+        : m_commandTarget(commandTarget), m_lineCommand(lineCommand) {}
+
     bool Create() {
         static const bool registered = [] {
             WNDCLASSA wc{};
+            wc.style = CS_DBLCLKS;
             wc.lpfnWndProc = CWnd::StaticWndProc;
             wc.hInstance = ::GetModuleHandleA(nullptr);
             wc.hCursor = ::LoadCursorA(nullptr, IDC_ARROW);
@@ -120,37 +183,74 @@ public:
         if (!registered) return false;
         RECT work{0, 0, 1024, 768};
         ::SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
-        const int width = 640, height = 380;
+        // Opened in the middle of the work area: sized for that monitor's DPI.
+        const UINT dpi = GetTaskbarDpi();
+        const int width = std::min<int>(Scaled(kRecentWidth, dpi), work.right - work.left);
+        const int height = std::min<int>(Scaled(kRecentHeight, dpi), work.bottom - work.top);
         const int x = work.left + ((work.right - work.left) - width) / 2;
         const int y = work.top + ((work.bottom - work.top) - height) / 2;
         const std::string title = CatalogueText(kMsgTitle);
-        return CreateEx(0, kClassName, title.c_str(), WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, x, y, width, height,
-                        nullptr, nullptr) != FALSE;
+        return CreateEx(WS_EX_CONTROLPARENT, kClassName, title.c_str(), WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, x, y,
+                        width, height, nullptr, nullptr) != FALSE;
+    }
+
+    // The dialog keys: Tab and Shift+Tab, the buttons' mnemonics, Esc and
+    // Enter. Ctrl+C copies wherever the focus is in the window.
+    bool PreTranslateMessage(MSG* msg) override {
+        if (msg->message == WM_KEYDOWN && msg->wParam == 'C' && (::GetKeyState(VK_CONTROL) & 0x8000) &&
+            !(::GetKeyState(VK_MENU) & 0x8000)) {
+            Copy();
+            return true;
+        }
+        return ::IsDialogMessageA(m_hWnd, msg) != FALSE;
     }
 
     bool OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override {
         switch (message) {
             case WM_CREATE: result = OnCreate() ? 0 : -1; return true;
-            case WM_SIZE: Layout(); result = 0; return true;
+            case WM_SIZE:
+                Layout();
+                if (wParam != SIZE_MINIMIZED) MarkSeenIfOnScreen();
+                result = 0;
+                return true;
+            case WM_SHOWWINDOW:
+                // Not yet visible while this runs: look once it is.
+                if (wParam) ::PostMessageA(m_hWnd, kHistoryChangedMessage, 0, 0);
+                break;
             case WM_GETMINMAXINFO: {
                 auto* info = reinterpret_cast<MINMAXINFO*>(lParam);
-                info->ptMinTrackSize.x = 360;
-                info->ptMinTrackSize.y = 200;
+                info->ptMinTrackSize.x = Scaled(kMinWidth, m_dpi);
+                info->ptMinTrackSize.y = Scaled(kMinHeight, m_dpi);
                 result = 0;
                 return true;
             }
             case WM_ACTIVATE:
-                if (LOWORD(wParam) != WA_INACTIVE) ::SetFocus(m_list);
+                // Back to where the focus was, the list the first time.
+                if (LOWORD(wParam) != WA_INACTIVE)
+                    ::SetFocus(m_lastFocus && ::IsChild(m_hWnd, m_lastFocus) ? m_lastFocus : m_list);
+                else if (HWND focus = ::GetFocus(); focus && ::IsChild(m_hWnd, focus))
+                    m_lastFocus = focus;
                 result = 0;
                 return true;
+            case WM_DPICHANGED: {
+                UseDpi(HIWORD(wParam) ? HIWORD(wParam) : LOWORD(wParam));
+                const RECT* suggested = reinterpret_cast<const RECT*>(lParam);
+                if (suggested)
+                    ::SetWindowPos(m_hWnd, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
+                                   suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+                Layout();
+                result = 0;
+                return true;
+            }
+            case WM_SETTINGCHANGE:
+                if (IsDisplaySettingChange(wParam, lParam)) RefreshLook();
+                break;
+            case WM_SYSCOLORCHANGE: RefreshLook(); break;
             case WM_COMMAND: OnCommand(LOWORD(wParam)); result = 0; return true;
             case WM_NOTIFY: result = OnNotify(reinterpret_cast<NMHDR*>(lParam)); return true;
-            case WM_KEYDOWN:
-                if (OnKey(wParam)) { result = 0; return true; }
-                break;
             case kHistoryChangedMessage:
                 Fill();
-                TheAlertStore().MarkSeen();  // on screen: seen
+                MarkSeenIfOnScreen();
                 result = 0;
                 return true;
             case WM_DESTROY:
@@ -168,78 +268,135 @@ public:
         delete this;
     }
 
+    // Opened again from the menu: on screen, so what it lists is seen.
+    void MarkSeenIfOnScreen() {
+        if (::IsWindowVisible(m_hWnd) && !::IsIconic(m_hWnd) && TheAlertStore().Unseen() > 0)
+            TheAlertStore().MarkSeen();
+    }
+
 private:
     bool OnCreate() {
         INITCOMMONCONTROLSEX icc{sizeof(icc), ICC_LISTVIEW_CLASSES};
         ::InitCommonControlsEx(&icc);
         HINSTANCE instance = ::GetModuleHandleA(nullptr);
-        HFONT font = static_cast<HFONT>(::GetStockObject(DEFAULT_GUI_FONT));
         m_list = ::CreateWindowExA(WS_EX_CLIENTEDGE, WC_LISTVIEWA, "",
-                                   WS_CHILD | WS_VISIBLE | WS_TABSTOP | LVS_REPORT | LVS_SHOWSELALWAYS, 0, 0, 10, 10,
-                                   m_hWnd, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kRecentList)), instance,
-                                   nullptr);
+                                   WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_GROUP | LVS_REPORT | LVS_SHOWSELALWAYS, 0, 0,
+                                   10, 10, m_hWnd, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kRecentList)),
+                                   instance, nullptr);
         if (!m_list) return false;
-        ::SendMessageA(m_list, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
         ListView_SetExtendedListViewStyle(m_list, LVS_EX_FULLROWSELECT);
-        m_glyphs = MakeGlyphs();
-        if (m_glyphs) ListView_SetImageList(m_list, m_glyphs, LVSIL_SMALL);
-        AddColumn(0, CatalogueText(kMsgTimeColumn), 140);
-        AddColumn(1, CatalogueText(kMsgKindColumn), 100);
-        AddColumn(2, CatalogueText(kMsgFateColumn), 70);
-        AddColumn(3, CatalogueText(kMsgTextColumn), 300);
+        for (int i = 0; i < 4; ++i) {
+            static const int titles[] = {kMsgTimeColumn, kMsgKindColumn, kMsgFateColumn, kMsgTextColumn};
+            const std::string title = CatalogueText(titles[i]);
+            LVCOLUMNA column{};
+            column.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_SUBITEM;
+            column.pszText = const_cast<char*>(title.c_str());
+            column.cx = kColumnWidths[i];
+            column.iSubItem = i;
+            ListView_InsertColumn(m_list, i, &column);
+        }
         const struct {
             int id;
             int message;
-        } buttons[] = {{kRecentCopy, kMsgCopy}, {kRecentClear, kMsgClear}, {kRecentClose, kMsgClose}};
+        } buttons[] = {{kRecentCopy, kMsgCopyButton}, {kRecentClear, kMsgClearButton}, {kRecentClose, kMsgCloseButton}};
         for (const auto& b : buttons) {
-            HWND button = ::CreateWindowExA(0, "BUTTON", CatalogueText(b.message).c_str(),
-                                            WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 0, 0, kButtonWidth,
-                                            kButtonHeight, m_hWnd,
-                                            reinterpret_cast<HMENU>(static_cast<INT_PTR>(b.id)), instance, nullptr);
-            ::SendMessageA(button, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+            ::CreateWindowExA(0, "BUTTON", CatalogueText(b.message).c_str(),
+                              WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 0, 0, kButtonWidth, kButtonHeight,
+                              m_hWnd, reinterpret_cast<HMENU>(static_cast<INT_PTR>(b.id)), instance, nullptr);
         }
+        // The lengths above are the classic ones: scale them all at once.
+        m_dpi = kClassicDpi;
+        UseDpi(WindowDpi(m_hWnd));
         TheAlertStore().SetHistoryListener(m_hWnd);
         Fill();
-        TheAlertStore().MarkSeen();
         return true;
     }
 
-    void AddColumn(int index, const std::string& title, int width) {
-        LVCOLUMNA column{};
-        column.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_SUBITEM;
-        column.pszText = const_cast<char*>(title.c_str());
-        column.cx = width;
-        column.iSubItem = index;
-        ListView_InsertColumn(m_list, index, &column);
+    // Font, glyphs, columns and the window's size made for `dpi`, from the
+    // lengths at the DPI used so far.
+    void UseDpi(UINT dpi) {
+        if (dpi == 0) return;
+        const UINT before = m_dpi;
+        m_dpi = dpi;
+        UniqueGdiObject font(CreateMessageFont(dpi));
+        HFONT use = font ? static_cast<HFONT>(font.get()) : static_cast<HFONT>(::GetStockObject(DEFAULT_GUI_FONT));
+        for (HWND child = ::GetWindow(m_hWnd, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT))
+            ::SendMessageA(child, WM_SETFONT, reinterpret_cast<WPARAM>(use), TRUE);
+        m_font = std::move(font);  // the old one only now that no control uses it
+        RefreshGlyphs();
+        if (before != dpi)
+            for (int i = 0; i < 4; ++i)
+                ListView_SetColumnWidth(m_list, i,
+                                        ::MulDiv(ListView_GetColumnWidth(m_list, i), static_cast<int>(dpi),
+                                                 static_cast<int>(before)));
+        Layout();
+    }
+
+    void RefreshGlyphs() {
+        m_highContrast = IsHighContrastOn();
+        HIMAGELIST old = m_glyphs;
+        m_glyphs = MakeGlyphs(Scaled(kGlyphSize, m_dpi), m_highContrast);
+        ListView_SetImageList(m_list, m_glyphs, LVSIL_SMALL);
+        if (old) ::ImageList_Destroy(old);
+    }
+
+    // High contrast or the system's colours changed.
+    void RefreshLook() {
+        RefreshGlyphs();
+        ::InvalidateRect(m_list, nullptr, TRUE);
     }
 
     void Layout() {
+        if (!m_list) return;
         RECT client{};
         ::GetClientRect(m_hWnd, &client);
-        const int barTop = client.bottom - kButtonHeight - kMargin;
-        ::MoveWindow(m_list, 0, 0, client.right, barTop - kMargin > 0 ? barTop - kMargin : 0, TRUE);
-        int x = client.right - kMargin - kButtonWidth;
+        const int width = Scaled(kButtonWidth, m_dpi), height = Scaled(kButtonHeight, m_dpi);
+        const int margin = Scaled(kMargin, m_dpi);
+        const int barTop = client.bottom - height - margin;
+        ::MoveWindow(m_list, 0, 0, client.right, barTop - margin > 0 ? barTop - margin : 0, TRUE);
+        int x = client.right - margin - width;
         for (int id : {kRecentClose, kRecentClear, kRecentCopy}) {
-            ::MoveWindow(::GetDlgItem(m_hWnd, id), x, barTop, kButtonWidth, kButtonHeight, TRUE);
-            x -= kButtonWidth + kMargin;
+            ::MoveWindow(::GetDlgItem(m_hWnd, id), x, barTop, width, height, TRUE);
+            x -= width + margin;
         }
         ListView_SetColumnWidth(m_list, 3, LVSCW_AUTOSIZE_USEHEADER);
     }
 
+    // Refills the list from the history, keeping the selected lines, the
+    // focused line and the line at the top where they still are. At the very
+    // top it stays at the top, so that new alerts come into view.
     void Fill() {
         const std::deque<HistoryEntry> entries = TheAlertStore().Entries();
-        m_shown.assign(entries.rbegin(), entries.rend());  // newest first
+        std::vector<HistoryEntry> shown(entries.rbegin(), entries.rend());  // newest first
+        const std::vector<LineKey> oldKeys = KeysOf(m_shown);
+        std::set<LineKey> selected;
+        for (int i = ListView_GetNextItem(m_list, -1, LVNI_SELECTED); i >= 0;
+             i = ListView_GetNextItem(m_list, i, LVNI_SELECTED))
+            if (static_cast<std::size_t>(i) < oldKeys.size()) selected.insert(oldKeys[i]);
+        const int focused = ListView_GetNextItem(m_list, -1, LVNI_FOCUSED);
+        const int top = ListView_GetTopIndex(m_list);
+        const bool keepTop = top > 0 && static_cast<std::size_t>(top) < oldKeys.size();
+        const LineKey topKey = keepTop ? oldKeys[top] : LineKey{};
+        const bool keepFocus = focused >= 0 && static_cast<std::size_t>(focused) < oldKeys.size();
+        const LineKey focusKey = keepFocus ? oldKeys[focused] : LineKey{};
+
+        m_shown = std::move(shown);
+        const std::vector<LineKey> keys = KeysOf(m_shown);
         ::SendMessageA(m_list, WM_SETREDRAW, FALSE, 0);
         ListView_DeleteAllItems(m_list);
+        int newTop = 0;
         for (std::size_t i = 0; i < m_shown.size(); ++i) {
             const HistoryEntry& e = m_shown[i];
             std::string time = DisplayTime(e.time);
             LVITEMA item{};
-            item.mask = LVIF_TEXT | LVIF_IMAGE | LVIF_PARAM;
+            item.mask = LVIF_TEXT | LVIF_IMAGE | LVIF_PARAM | LVIF_STATE;
             item.iItem = static_cast<int>(i);
             item.pszText = const_cast<char*>(time.c_str());
             item.iImage = static_cast<int>(e.kind);
             item.lParam = static_cast<LPARAM>(e.kind);
+            item.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+            item.state = (selected.count(keys[i]) ? LVIS_SELECTED : 0) |
+                         (keepFocus && keys[i] == focusKey ? LVIS_FOCUSED : 0);
             const int row = ListView_InsertItem(m_list, &item);
             std::string kind = e.kind == Kind::None ? std::string() : alerts::KindWord(e.kind);
             std::string text = OneLine(e.text);
@@ -248,6 +405,12 @@ private:
             std::string fate = alerts::FateWord(e.fate);
             ListView_SetItemText(m_list, row, 2, const_cast<char*>(fate.c_str()));
             ListView_SetItemText(m_list, row, 3, const_cast<char*>(text.c_str()));
+            if (keepTop && keys[i] == topKey) newTop = row;
+        }
+        if (newTop > 0) {
+            RECT line{};
+            if (ListView_GetItemRect(m_list, 0, &line, LVIR_BOUNDS))
+                ListView_Scroll(m_list, 0, newTop * (line.bottom - line.top));
         }
         ::SendMessageA(m_list, WM_SETREDRAW, TRUE, 0);
         ::InvalidateRect(m_list, nullptr, TRUE);
@@ -258,12 +421,32 @@ private:
             case kRecentCopy: Copy(); break;
             case kRecentClear: TheAlertStore().Clear(); Fill(); break;
             case kRecentClose: DestroyWindow(); return;
+            case IDOK: {
+                // Enter: on a line opens it, on a button presses that button.
+                HWND focus = ::GetFocus();
+                if (focus == m_list) {
+                    OpenLine(ListView_GetNextItem(m_list, -1, LVNI_FOCUSED));
+                } else if (focus && ::GetParent(focus) == m_hWnd) {
+                    ::SendMessageA(focus, BM_CLICK, 0, 0);
+                }
+                return;
+            }
             default: return;
         }
-        ::SetFocus(m_list);  // keys (Esc, Ctrl+C) keep working after a click
+        if (::IsWindow(m_list)) ::SetFocus(m_list);  // keys (Esc, Ctrl+C) keep working after a click
+    }
+
+    // The line command (the web console) for a line the user chose. Posted:
+    // its questions run from the message loop, not inside the list's handler.
+    void OpenLine(int row) {
+        if (row < 0 || static_cast<std::size_t>(row) >= m_shown.size()) return;
+        if (m_commandTarget && m_lineCommand && ::IsWindow(m_commandTarget))
+            ::PostMessageA(m_commandTarget, WM_COMMAND, MAKEWPARAM(m_lineCommand, 0), 0);
     }
 
     bool OnKey(WPARAM key) {
+        // Where the dialog keys did not come through the message loop's
+        // window routing (a message loop of someone else's).
         if (key == VK_ESCAPE) {
             DestroyWindow();
             return true;
@@ -277,25 +460,27 @@ private:
 
     LRESULT OnNotify(NMHDR* header) {
         if (header->hwndFrom != m_list) return 0;
-        if (header->code == LVN_KEYDOWN) {
-            OnKey(reinterpret_cast<NMLVKEYDOWN*>(header)->wVKey);
-            return 0;
+        switch (header->code) {
+            case LVN_KEYDOWN: OnKey(reinterpret_cast<NMLVKEYDOWN*>(header)->wVKey); return 0;
+            case NM_DBLCLK: OpenLine(reinterpret_cast<NMITEMACTIVATE*>(header)->iItem); return 0;
+            case NM_RETURN: OpenLine(ListView_GetNextItem(m_list, -1, LVNI_FOCUSED)); return 0;
+            case NM_CUSTOMDRAW: break;
+            default: return 0;
         }
-        if (header->code == NM_CUSTOMDRAW) {
-            auto* draw = reinterpret_cast<NMLVCUSTOMDRAW*>(header);
-            switch (draw->nmcd.dwDrawStage) {
-                case CDDS_PREPAINT: return CDRF_NOTIFYITEMDRAW;
-                case CDDS_ITEMPREPAINT: return CDRF_NOTIFYSUBITEMDRAW;
-                case CDDS_ITEMPREPAINT | CDDS_SUBITEM:
-                    // The kind's cell in the popup's tint; the rest plain.
-                    draw->clrTextBk = draw->iSubItem == 1 ? TintOf(static_cast<Kind>(draw->nmcd.lItemlParam))
-                                                          : ::GetSysColor(COLOR_WINDOW);
-                    draw->clrText = ::GetSysColor(COLOR_WINDOWTEXT);
-                    return CDRF_NEWFONT;
-                default: return CDRF_DODEFAULT;
-            }
+        // In high contrast the system's colours everywhere, and the glyph
+        // tells the kind; otherwise the kind's cell in the popup's tint.
+        if (m_highContrast) return CDRF_DODEFAULT;
+        auto* draw = reinterpret_cast<NMLVCUSTOMDRAW*>(header);
+        switch (draw->nmcd.dwDrawStage) {
+            case CDDS_PREPAINT: return CDRF_NOTIFYITEMDRAW;
+            case CDDS_ITEMPREPAINT: return CDRF_NOTIFYSUBITEMDRAW;
+            case CDDS_ITEMPREPAINT | CDDS_SUBITEM:
+                draw->clrTextBk = draw->iSubItem == 1 ? TintOf(static_cast<Kind>(draw->nmcd.lItemlParam))
+                                                      : ::GetSysColor(COLOR_WINDOW);
+                draw->clrText = ::GetSysColor(COLOR_WINDOWTEXT);
+                return CDRF_NEWFONT;
+            default: return CDRF_DODEFAULT;
         }
-        return 0;
     }
 
     void Copy() {
@@ -324,8 +509,14 @@ private:
         ::CloseClipboard();
     }
 
+    HWND m_commandTarget;
+    UINT m_lineCommand;
     HWND m_list = nullptr;
+    HWND m_lastFocus = nullptr;
     HIMAGELIST m_glyphs = nullptr;
+    UniqueGdiObject m_font;  // null: the stock GUI font is used
+    UINT m_dpi = kClassicDpi;
+    bool m_highContrast = false;
     std::vector<HistoryEntry> m_shown;  // what the list shows, newest first
 };
 
@@ -333,16 +524,16 @@ CRecentAlertsWnd* CRecentAlertsWnd::s_open = nullptr;
 
 }  // namespace
 
-void ShowRecentAlertsWindow()
+void ShowRecentAlertsWindow(HWND commandTarget, UINT lineCommand)
 {
     if (CRecentAlertsWnd* open = CRecentAlertsWnd::s_open) {
         HWND window = open->GetSafeHwnd();
         if (::IsIconic(window)) ::ShowWindow(window, SW_RESTORE);
         ::SetForegroundWindow(window);
-        TheAlertStore().MarkSeen();
+        open->MarkSeenIfOnScreen();
         return;
     }
-    auto* window = new CRecentAlertsWnd;
+    auto* window = new CRecentAlertsWnd(commandTarget, lineCommand);
     CRecentAlertsWnd::s_open = window;
     if (!window->Create()) {
         // CreateEx failed before or at WM_NCCREATE/WM_CREATE: the object is ours still

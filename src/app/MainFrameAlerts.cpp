@@ -38,7 +38,8 @@ alerts::Filter FilterOf(UINT id) {
 
 }  // namespace
 
-void CMainFrame::OnRecentAlerts() { ShowRecentAlertsWindow(); }
+// A line of the window opens the web console as the menu does, questions and all.
+void CMainFrame::OnRecentAlerts() { ShowRecentAlertsWindow(m_hWnd, ID_WEB_CONSOLE); }
 
 void CMainFrame::OnPausePopupsHour() { PauseUntil(SystemAlertClock().utc + kPauseHourSeconds); }
 

@@ -120,6 +120,10 @@ const DefaultText kDefaultTexts[] = {
     {717, "Kind"},
     {718, "Text"},
     {719, "Popup"},
+    // The Recent alerts window's buttons with their mnemonics.
+    {730, "&Copy"},
+    {731, "C&lear"},
+    {732, "Cl&ose"},
     // The watchdog gives up on an engine that keeps stopping.
     {720, "$PRODUCT_NAME keeps stopping. It will not be restarted until you start it from the menu."},
 };

@@ -184,6 +184,11 @@ bool CFrameWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& re
     }
 }
 
+bool CFrameWnd::PreTranslateMessage(MSG* msg) {
+    return m_hAccel && msg->message >= WM_KEYFIRST && msg->message <= WM_KEYLAST &&
+           ::TranslateAcceleratorA(m_hWnd, m_hAccel, msg);
+}
+
 void CFrameWnd::OnInitMenuPopup(HMENU popup) {
     const int count = ::GetMenuItemCount(popup);
     for (int i = 0; i < count; ++i) {
@@ -251,16 +256,26 @@ int CWinApp::Run() {
     for (;;) {
         const BOOL got = ::GetMessageA(&msg, nullptr, 0, 0);
         if (got == 0 || got == -1) break;
-        auto* frame = dynamic_cast<CFrameWnd*>(m_pMainWnd);
-        if (frame && frame->GetAccelerators() &&
-            ::TranslateAcceleratorA(frame->GetSafeHwnd(), frame->GetAccelerators(), &msg)) {
-            continue;
-        }
+        if (AfxPreTranslateMessage(&msg)) continue;
         ::TranslateMessage(&msg);
         ::DispatchMessageA(&msg);
     }
     ExitInstance();
     return static_cast<int>(msg.wParam);
+}
+
+bool AfxPreTranslateMessage(MSG* msg) {
+    // Thread messages have no window; nor have the windows of other
+    // frameworks (a message box's) an object here.
+    // An owned top-level window (a dialog over the frame) is not a child:
+    // the walk stops there and its owner's accelerators stay out of it.
+    for (HWND hwnd = msg->hwnd; hwnd;) {
+        CWnd* wnd = CWnd::FromHandlePermanent(hwnd);
+        if (wnd && wnd->PreTranslateMessage(msg)) return true;
+        if (!(::GetWindowLongA(hwnd, GWL_STYLE) & WS_CHILD)) break;
+        hwnd = ::GetParent(hwnd);
+    }
+    return false;
 }
 
 CWinApp* AfxGetApp() { return g_pApp; }

@@ -186,6 +186,10 @@ public:
     virtual LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam);
     // Called after the window is gone (WM_NCDESTROY); frames delete themselves here.
     virtual void PostNcDestroy() {}
+    // A message of this window or of one of its child windows, before it is
+    // translated and dispatched: true when it was handled here (a keyboard
+    // accelerator, dialog keys) and must go no further.
+    virtual bool PreTranslateMessage(MSG* msg) { return false; }
 
     static LRESULT CALLBACK StaticWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
     static CWnd* FromHandlePermanent(HWND hwnd);
@@ -209,6 +213,8 @@ public:
     // Commands not handled by the frame go to the application object.
     bool OnCmdMsg(UINT id, CCmdUI* update) override;
     bool OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
+    // The frame's accelerators, for keys pressed in the frame or its children.
+    bool PreTranslateMessage(MSG* msg) override;
     HACCEL GetAccelerators() const { return m_hAccel; }
 
 protected:
@@ -260,6 +266,12 @@ HINSTANCE AfxGetInstanceHandle();
 std::string AfxLoadString(UINT id);
 const char* AfxRegisterWndClass(UINT classStyle, HCURSOR cursor = nullptr, HBRUSH background = nullptr,
                                 HICON icon = nullptr);
+
+// Offers a message taken off the queue to the windows it belongs to: its own
+// window, then each parent up to the top-level window, so that keys pressed in
+// one window never reach another window's accelerators. True when one of them
+// handled it; the message loop then neither translates nor dispatches it.
+bool AfxPreTranslateMessage(MSG* msg);
 
 // Entry point body: sets up the application object and runs it.
 int AfxWinMain(HINSTANCE instance);

@@ -1,0 +1,224 @@
+// The Recent alerts window driven by the keyboard alone, through the running
+// program's own message loop: keys pressed with SendInput as a user would,
+// the clipboard and the window's state read from outside.
+#include <gtest/gtest.h>
+
+#include "TrayDriver.h"
+#include "framework/Win.h"
+
+#include <commctrl.h>
+
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "alerts/AlertStore.h"
+
+using namespace e2e;
+
+namespace {
+
+const char kProduct[] = "Zephyr";
+constexpr UINT kRecentAlertsCommand = 32790;
+constexpr int kList = 1001, kCopy = 1002, kClear = 1003, kClose = IDCANCEL;
+
+void ForgetHistory() {
+    const std::string path = AlertHistoryPath(kProduct);
+    ::DeleteFileA(path.c_str());
+    ::DeleteFileA((path + ".bad").c_str());
+    ::RegDeleteKeyA(HKEY_CURRENT_USER, AlertPrefsKey(kProduct).c_str());
+}
+
+// Presses the keys in order and lets them go in reverse: {VK_CONTROL, 'C'} is Ctrl+C.
+void Press(std::initializer_list<WORD> keys) {
+    std::vector<INPUT> inputs;
+    for (WORD key : keys) {
+        INPUT in{};
+        in.type = INPUT_KEYBOARD;
+        in.ki.wVk = key;
+        inputs.push_back(in);
+    }
+    for (auto it = keys.end(); it != keys.begin();) {
+        INPUT in{};
+        in.type = INPUT_KEYBOARD;
+        in.ki.wVk = *--it;
+        in.ki.dwFlags = KEYEVENTF_KEYUP;
+        inputs.push_back(in);
+    }
+    ASSERT_EQ(inputs.size(), ::SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT)));
+}
+
+void ClearClipboard() {
+    ASSERT_TRUE(WaitFor([] { return ::OpenClipboard(nullptr) != FALSE; }, 5000));
+    ::EmptyClipboard();
+    ::CloseClipboard();
+}
+
+std::string ClipboardText() {
+    std::string copied;
+    if (!::OpenClipboard(nullptr)) return copied;
+    if (HANDLE data = ::GetClipboardData(CF_TEXT)) {
+        if (const char* text = static_cast<const char*>(::GlobalLock(data))) {
+            copied = text;
+            ::GlobalUnlock(data);
+        }
+    }
+    ::CloseClipboard();
+    return copied;
+}
+
+// The window that has the keyboard focus in the thread of `window`.
+HWND FocusOf(HWND window) {
+    GUITHREADINFO info{};
+    info.cbSize = sizeof(info);
+    if (!::GetGUIThreadInfo(::GetWindowThreadProcessId(window, nullptr), &info)) return nullptr;
+    return info.hwndFocus;
+}
+
+std::vector<int> SelectedRows(HWND list) {
+    std::vector<int> rows;
+    for (int i = static_cast<int>(::SendMessageA(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
+         i >= 0; i = static_cast<int>(::SendMessageA(list, LVM_GETNEXTITEM, i, LVNI_SELECTED)))
+        rows.push_back(i);
+    return rows;
+}
+
+class RecentAlertsKeys : public testing::Test {
+protected:
+    void SetUp() override {
+        UseShellDesktop();
+        ForgetHistory();
+    }
+    void TearDown() override {
+        run.process.Terminate();
+        run.KillEngine();
+        ForgetHistory();
+    }
+
+    void Start() {
+        ASSERT_TRUE(run.Start(BrandingXml(run.Attributes("Monitor=\"0\" ShowTray=\"1\" IPCAlertStatus=\"1\""))));
+        ASSERT_TRUE(WaitFor([&] { return PopupVisible(); }, 20000));
+        ASSERT_TRUE(WaitFor([&] { return !PopupVisible(); }, 15000));
+    }
+    bool PopupVisible() const {
+        const auto windows = ProcessWindows(run.process.Id(), "KVTrayMsgWnd");
+        return !windows.empty() && ::IsWindowVisible(windows.front());
+    }
+    HWND Frame() const {
+        for (HWND hwnd : ProcessWindows(run.process.Id())) {
+            char cls[128] = {};
+            ::GetClassNameA(hwnd, cls, sizeof(cls));
+            if (std::string(cls).rfind("KVWnd:8:", 0) == 0) return hwnd;
+        }
+        return nullptr;
+    }
+    HWND Recent() const {
+        const auto windows = ProcessWindows(run.process.Id(), "KVTrayRecentAlerts");
+        return windows.empty() ? nullptr : windows.front();
+    }
+    size_t HistoryLines() const {
+        const std::string file = ReadFile(AlertHistoryPath(kProduct));
+        size_t lines = 0;
+        for (size_t at = file.find("\r\n"); at != std::string::npos; at = file.find("\r\n", at + 2)) ++lines;
+        return lines;
+    }
+    // Sends the alerts and opens the window on them, in front with the focus in its list.
+    HWND OpenOn(std::initializer_list<const char*> alerts) {
+        for (const char* alert : alerts) SendWithKvsend(alert);
+        EXPECT_TRUE(WaitFor([&] { return HistoryLines() == alerts.size(); }, 10000));
+        ::PostMessageA(Frame(), WM_COMMAND, kRecentAlertsCommand, 0);
+        HWND window = nullptr;
+        EXPECT_TRUE(WaitFor([&] {
+            window = Recent();
+            return window && ::IsWindowVisible(window) && ::GetForegroundWindow() == window &&
+                   FocusOf(window) == ::GetDlgItem(window, kList);
+        }, 10000)) << "the window did not come up in front with the focus in its list";
+        return window;
+    }
+
+    SandboxTray run{"kv recent keys"};
+};
+
+}  // namespace
+
+TEST_F(RecentAlertsKeys, CtrlCCopiesTabMovesMnemonicsPressAndEscCloses) {
+    Start();
+    HWND window = OpenOn({"ERROR:First", "WARNING:Second", "INFO:Third"});
+    ASSERT_NE(nullptr, window);
+    HWND list = ::GetDlgItem(window, kList);
+
+    // Nothing selected: Ctrl+C copies every line (the frame's accelerators
+    // used to take the key before the window saw it).
+    ClearClipboard();
+    Press({VK_CONTROL, 'C'});
+    std::string copied;
+    ASSERT_TRUE(WaitFor([&] { return !(copied = ClipboardText()).empty(); }, 5000)) << "Ctrl+C copied nothing";
+    EXPECT_NE(std::string::npos, copied.find("\tERROR\tshown\tFirst\r\n"));
+    EXPECT_NE(std::string::npos, copied.find("\tINFO\tshown\tThird\r\n"));
+
+    // End selects the last (oldest) line: Ctrl+C copies that one alone.
+    Press({VK_END});
+    ASSERT_TRUE(WaitFor([&] { return SelectedRows(list) == std::vector<int>{2}; }, 5000));
+    ClearClipboard();
+    Press({VK_CONTROL, 'C'});
+    ASSERT_TRUE(WaitFor([&] { return !(copied = ClipboardText()).empty(); }, 5000));
+    EXPECT_NE(std::string::npos, copied.find("\tERROR\tshown\tFirst\r\n")) << copied;
+    EXPECT_EQ(std::string::npos, copied.find("Third")) << copied;
+
+    // Tab goes round the list and the buttons, Shift+Tab back.
+    for (int next : {kCopy, kClear, kClose, kList}) {
+        Press({VK_TAB});
+        EXPECT_TRUE(WaitFor([&] { return FocusOf(window) == ::GetDlgItem(window, next); }, 5000))
+            << "Tab did not reach control " << next;
+    }
+    Press({VK_SHIFT, VK_TAB});
+    EXPECT_TRUE(WaitFor([&] { return FocusOf(window) == ::GetDlgItem(window, kClose); }, 5000));
+
+    // Alt+L presses "C&lear".
+    Press({VK_MENU, 'L'});
+    EXPECT_TRUE(WaitFor([&] { return ::SendMessageA(list, LVM_GETITEMCOUNT, 0, 0) == 0 && HistoryLines() == 0; },
+                        5000));
+
+    Press({VK_ESCAPE});
+    EXPECT_TRUE(WaitFor([&] { return Recent() == nullptr; }, 5000));
+}
+
+TEST_F(RecentAlertsKeys, NewAlertKeepsTheSelectionSoCopyCopiesWhatWasChosen) {
+    Start();
+    HWND window = OpenOn({"ERROR:Chosen", "WARNING:Not chosen"});
+    ASSERT_NE(nullptr, window);
+    HWND list = ::GetDlgItem(window, kList);
+    Press({VK_END});  // "Chosen", the older one
+    ASSERT_TRUE(WaitFor([&] { return SelectedRows(list) == std::vector<int>{1}; }, 5000));
+
+    SendWithKvsend("INFO:Arrives while the window is open");
+    ASSERT_TRUE(WaitFor([&] { return ::SendMessageA(list, LVM_GETITEMCOUNT, 0, 0) == 3; }, 10000));
+    EXPECT_EQ(std::vector<int>{2}, SelectedRows(list));
+
+    ClearClipboard();
+    Press({VK_CONTROL, 'C'});
+    std::string copied;
+    ASSERT_TRUE(WaitFor([&] { return !(copied = ClipboardText()).empty(); }, 5000));
+    EXPECT_NE(std::string::npos, copied.find("\tERROR\tshown\tChosen\r\n")) << copied;
+    EXPECT_EQ(std::string::npos, copied.find("Arrives")) << copied;
+}
+
+TEST_F(RecentAlertsKeys, EnterOnALineAsksWhatTheWebConsoleCommandAsks) {
+    run.AddWebConsoleFolders();
+    RegisteredBrowser browser(run.home);
+    Start();
+    run.KillEngine();  // so the console's command asks whether to start it first
+    HWND window = OpenOn({"ERROR:Open the console"});
+    ASSERT_NE(nullptr, window);
+    Press({VK_HOME});
+    ASSERT_TRUE(WaitFor([&] { return SelectedRows(::GetDlgItem(window, kList)) == std::vector<int>{0}; }, 5000));
+
+    Press({VK_RETURN});
+    HWND box = WaitForMessageBox(run.process.Id(), 10000);
+    ASSERT_NE(nullptr, box) << "Enter on a line did not run the Web Console command";
+    EXPECT_EQ("Zephyr is currently not running.\n\nDo you want to start Zephyr now?", MessageBoxText(box));
+    AnswerMessageBox(box, IDNO);  // open the console without starting anything
+    ASSERT_TRUE(WaitFor([&] { return browser.Commands().size() == 1; }, 15000));
+    EXPECT_NE(std::string::npos, browser.Commands().front().find(":6123"));
+    EXPECT_TRUE(::IsWindow(window));  // the window stays
+}
