@@ -10,11 +10,13 @@
 #include "app/ProgramIcons.h"
 #include "app/SystemTray.h"
 #include "app/AboutDlg.h"
+#include "alerts/AlertRecentWnd.h"
 #include "framework/DisplaySettings.h"
 #include "notify/MsgWnd.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
@@ -274,6 +276,41 @@ TEST(DpiChild, PopupAndTrayPictureAtTheStartedScale) {
     EXPECT_EQ(about.pictureWidth, scale->aboutWidth);
     EXPECT_LE(about.pictureWidth, about.areaWidth);
     EXPECT_LE(about.pictureHeight, about.areaHeight);
+}
+
+// Runs only in a child copy: the Recent alerts window opens at twice its
+// classic size at 200 % (within the work area), its font the system's
+// message font at this DPI.
+TEST(DpiChild, RecentAlertsWindowOpensAtTheStartedScale) {
+    const char* wanted = std::getenv(kChildDpiVariable);
+    if (!wanted) GTEST_SKIP() << "runs only as a child of DisplayScaling tests";
+    struct Size {
+        UINT dpi;
+        int width, height;
+    };
+    const Size sizes[] = {{96, 640, 380}, {144, 960, 570}, {192, 1280, 760}};
+    const Size* size = nullptr;
+    for (const Size& s : sizes)
+        if (s.dpi == static_cast<UINT>(std::atoi(wanted))) size = &s;
+    ASSERT_NE(size, nullptr);
+
+    ShowRecentAlertsWindow();
+    HWND window = ::FindWindowA("KVTrayRecentAlerts", nullptr);
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return ::IsWindowVisible(window) != FALSE; }, 5000));
+    RECT work{};
+    ::SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
+    const RECT r = WindowRect(window);
+    EXPECT_EQ(r.right - r.left, std::min<int>(size->width, work.right - work.left)) << "work area " << Describe(work);
+    EXPECT_EQ(r.bottom - r.top, std::min<int>(size->height, work.bottom - work.top)) << "work area " << Describe(work);
+
+    NONCLIENTMETRICSA metrics{};
+    metrics.cbSize = offsetof(NONCLIENTMETRICSA, iPaddedBorderWidth);
+    ASSERT_TRUE(::SystemParametersInfoA(SPI_GETNONCLIENTMETRICS, metrics.cbSize, &metrics, 0));
+    HWND list = ::GetDlgItem(window, kRecentList);
+    EXPECT_EQ(FontHeight(reinterpret_cast<HFONT>(::SendMessageA(list, WM_GETFONT, 0, 0))),
+              metrics.lfMessageFont.lfHeight);
+    ::DestroyWindow(window);
 }
 
 // ---------------------------------------------------------------- parent side

@@ -1,0 +1,281 @@
+// The Recent alerts window in this process against Wine's window manager:
+// it rescales when its monitor's DPI changes, takes the system's colours in
+// high contrast, counts alerts as seen only while it is on screen, and runs
+// its line command on a double-click. (Its keys are driven through the
+// program's own message loop by the end-to-end tests.)
+#include <gtest/gtest.h>
+
+#include "framework/Win.h"
+
+#include <commctrl.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "alerts/AlertRecentWnd.h"
+#include "alerts/AlertStore.h"
+#include "framework/DisplaySettings.h"
+#include "pump_support.h"
+
+using alerts::Fate;
+using alerts::HistoryEntry;
+using alerts::Kind;
+
+namespace {
+
+const char kClass[] = "KVTrayRecentAlerts";
+constexpr UINT kLineCommand = 4242;
+
+HWND OpenWindow() { return ::FindWindowA(kClass, nullptr); }
+
+int FontHeight(HWND control) {
+    LOGFONTA lf{};
+    auto font = reinterpret_cast<HFONT>(::SendMessageA(control, WM_GETFONT, 0, 0));
+    if (!font || !::GetObjectA(font, sizeof(lf), &lf)) return 0;
+    return lf.lfHeight < 0 ? -lf.lfHeight : lf.lfHeight;
+}
+
+SIZE ControlSize(HWND control) {
+    RECT r{};
+    ::GetWindowRect(control, &r);
+    return SIZE{r.right - r.left, r.bottom - r.top};
+}
+
+// The window that records the line commands it is sent.
+std::vector<WPARAM> g_commands;
+LRESULT CALLBACK RecordCommands(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_COMMAND && lParam == 0) g_commands.push_back(wParam);
+    return ::DefWindowProcA(hwnd, message, wParam, lParam);
+}
+
+// The HighContrast "Flags" value, put back as it was when the scope ends.
+class HighContrastFlags {
+public:
+    HighContrastFlags() {
+        ::RegCreateKeyExA(HKEY_CURRENT_USER, "Control Panel\\Accessibility\\HighContrast", 0, nullptr, 0,
+                          KEY_ALL_ACCESS, nullptr, &m_key, nullptr);
+        DWORD type = 0, size = sizeof(m_saved) - 1;
+        m_had = m_key && ::RegQueryValueExA(m_key, "Flags", nullptr, &type, reinterpret_cast<BYTE*>(m_saved),
+                                            &size) == ERROR_SUCCESS && type == REG_SZ;
+    }
+    ~HighContrastFlags() {
+        if (!m_key) return;
+        if (m_had) Set(m_saved);
+        else ::RegDeleteValueA(m_key, "Flags");
+        ::RegCloseKey(m_key);
+        Announce();
+    }
+    bool Set(const char* flags) {
+        return m_key && ::RegSetValueExA(m_key, "Flags", 0, REG_SZ, reinterpret_cast<const BYTE*>(flags),
+                                         static_cast<DWORD>(std::strlen(flags) + 1)) == ERROR_SUCCESS;
+    }
+    static void Announce() {
+        DWORD_PTR result = 0;
+        ::SendMessageTimeoutA(HWND_BROADCAST, WM_SETTINGCHANGE, SPI_SETHIGHCONTRAST, 0, SMTO_ABORTIFHUNG, 2000,
+                              &result);
+    }
+
+private:
+    HKEY m_key = nullptr;
+    bool m_had = false;
+    char m_saved[32] = {};
+};
+
+// A product of its own per test, its history recorded through the program's store.
+class RecentAlertsWindow : public testing::Test {
+protected:
+    void SetUp() override {
+        product = "KvRecentWnd" + std::to_string(::GetCurrentProcessId()) + "_" +
+                  testing::UnitTest::GetInstance()->current_test_info()->name();
+        TheAlertStore().Load(product);
+    }
+    void TearDown() override {
+        if (HWND window = OpenWindow()) ::DestroyWindow(window);
+        TheAlertStore().Clear();
+        const std::string path = AlertHistoryPath(product);
+        ::DeleteFileA(path.c_str());
+        ::RemoveDirectoryA(path.substr(0, path.rfind('\\')).c_str());
+        ::RegDeleteKeyA(HKEY_CURRENT_USER, AlertPrefsKey(product).c_str());
+    }
+
+    static void Record(Kind kind, const std::string& text) {
+        HistoryEntry e;
+        e.time = "2026-03-01T10:00:00";
+        e.kind = kind;
+        e.fate = Fate::Shown;
+        e.text = text;
+        TheAlertStore().Record({e});
+    }
+
+    // Opens the window and waits until it shows `rows` lines.
+    HWND Open(int rows, HWND target = nullptr) {
+        ShowRecentAlertsWindow(target, target ? kLineCommand : 0);
+        HWND window = OpenWindow();
+        EXPECT_NE(nullptr, window);
+        EXPECT_TRUE(PumpUntil([&] { return ::IsWindowVisible(window) && Rows(window) == rows; }, 5000));
+        return window;
+    }
+    static int Rows(HWND window) {
+        return static_cast<int>(::SendMessageA(::GetDlgItem(window, kRecentList), LVM_GETITEMCOUNT, 0, 0));
+    }
+
+    std::string product;
+};
+
+}  // namespace
+
+TEST_F(RecentAlertsWindow, RescalesLengthsGlyphsAndFontWhenItsMonitorsDpiChanges) {
+    Record(Kind::Error, "Scaled");
+    HWND window = Open(1);
+    ASSERT_NE(nullptr, window);
+    HWND list = ::GetDlgItem(window, kRecentList);
+    ASSERT_EQ(96u, GetSystemDpi()) << "this test starts at 100 %";
+    const int font96 = FontHeight(list);
+    ASSERT_GT(font96, 0);
+
+    struct Step {
+        UINT dpi;
+        RECT suggested;  // where the system would put the window
+    };
+    // Within the screen: the system keeps a window's size within it.
+    const Step steps[] = {{192, {20, 10, 20 + 980, 10 + 700}},
+                          {144, {30, 20, 30 + 960, 20 + 570}},
+                          {96, {40, 30, 40 + 640, 30 + 380}}};
+    for (const Step& step : steps) {
+        SCOPED_TRACE("dpi " + std::to_string(step.dpi));
+        ::SendMessageA(window, WM_DPICHANGED, MAKEWPARAM(step.dpi, step.dpi),
+                       reinterpret_cast<LPARAM>(&step.suggested));
+        RECT r{};
+        ::GetWindowRect(window, &r);
+        EXPECT_EQ(step.suggested.left, r.left);
+        EXPECT_EQ(step.suggested.top, r.top);
+        EXPECT_EQ(step.suggested.right, r.right);
+        EXPECT_EQ(step.suggested.bottom, r.bottom);
+        auto scaled = [&](int length) { return ::MulDiv(length, static_cast<int>(step.dpi), 96); };
+        for (int id : {kRecentCopy, kRecentClear, kRecentClose}) {
+            const SIZE button = ControlSize(::GetDlgItem(window, id));
+            EXPECT_EQ(scaled(88), button.cx) << "button " << id;
+            EXPECT_EQ(scaled(26), button.cy) << "button " << id;
+        }
+        EXPECT_EQ(scaled(140), ListView_GetColumnWidth(list, 0));
+        EXPECT_EQ(scaled(100), ListView_GetColumnWidth(list, 1));
+        int glyphWidth = 0, glyphHeight = 0;
+        ASSERT_TRUE(ImageList_GetIconSize(ListView_GetImageList(list, LVSIL_SMALL), &glyphWidth, &glyphHeight));
+        EXPECT_EQ(scaled(16), glyphWidth);
+        // The message font made for the DPI: the classic one's size times the scale.
+        EXPECT_NEAR(scaled(font96), FontHeight(list), 1);
+        EXPECT_EQ(FontHeight(list), FontHeight(::GetDlgItem(window, kRecentCopy)));
+    }
+}
+
+TEST_F(RecentAlertsWindow, HighContrastPaintsTheKindCellAndGlyphsInTheSystemsColours) {
+    HighContrastFlags flags;
+    ASSERT_TRUE(flags.Set("126"));  // every option but "on"
+    HighContrastFlags::Announce();
+    Record(Kind::Error, "Tinted");
+    HWND window = Open(1);
+    ASSERT_NE(nullptr, window);
+    HWND list = ::GetDlgItem(window, kRecentList);
+    ::SetWindowPos(window, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+
+    RECT cell{};
+    cell.top = 1;  // the kind's column
+    cell.left = LVIR_BOUNDS;
+    ASSERT_TRUE(::SendMessageA(list, LVM_GETSUBITEMRECT, 0, reinterpret_cast<LPARAM>(&cell)));
+    // Right of the word, inside the cell.
+    const POINT spot{cell.right - 4, (cell.top + cell.bottom) / 2};
+    auto cellColour = [&] {
+        HDC dc = ::GetDC(list);
+        const COLORREF c = ::GetPixel(dc, spot.x, spot.y);
+        ::ReleaseDC(list, dc);
+        return c;
+    };
+    // The first pixel of the error glyph: its background.
+    auto glyphColour = [&]() -> COLORREF {
+        HIMAGELIST glyphs = ListView_GetImageList(list, LVSIL_SMALL);
+        int width = 0, height = 0;
+        if (!ImageList_GetIconSize(glyphs, &width, &height)) return CLR_INVALID;
+        HDC screen = ::GetDC(nullptr);
+        HDC dc = ::CreateCompatibleDC(screen);
+        HBITMAP bitmap = ::CreateCompatibleBitmap(screen, width, height);
+        HGDIOBJ old = ::SelectObject(dc, bitmap);
+        ImageList_Draw(glyphs, static_cast<int>(Kind::Error), dc, 0, 0, ILD_NORMAL);
+        const COLORREF c = ::GetPixel(dc, 0, 0);
+        ::SelectObject(dc, old);
+        ::DeleteObject(bitmap);
+        ::DeleteDC(dc);
+        ::ReleaseDC(nullptr, screen);
+        return c;
+    };
+
+    const COLORREF tint = RGB(255, 167, 167);
+    EXPECT_TRUE(PumpUntil([&] { return cellColour() == tint; }, 3000)) << std::hex << cellColour();
+    EXPECT_EQ(tint, glyphColour());
+
+    ASSERT_TRUE(flags.Set("127"));
+    HighContrastFlags::Announce();
+    const COLORREF window_ = ::GetSysColor(COLOR_WINDOW);
+    EXPECT_TRUE(PumpUntil([&] { return cellColour() == window_; }, 3000)) << std::hex << cellColour();
+    EXPECT_EQ(window_, glyphColour());
+
+    ASSERT_TRUE(flags.Set("126"));
+    HighContrastFlags::Announce();
+    EXPECT_TRUE(PumpUntil([&] { return cellColour() == tint; }, 3000)) << std::hex << cellColour();
+}
+
+TEST_F(RecentAlertsWindow, AlertsCountAsSeenOnlyWhileTheWindowIsOnScreen) {
+    Record(Kind::Warning, "Before opening");
+    ASSERT_EQ(1u, TheAlertStore().Unseen());
+    HWND window = Open(1);
+    ASSERT_NE(nullptr, window);
+    EXPECT_TRUE(PumpUntil([] { return TheAlertStore().Unseen() == 0; }, 3000));
+
+    ::ShowWindow(window, SW_MINIMIZE);
+    ASSERT_TRUE(::IsIconic(window));
+    Record(Kind::Error, "While minimised");
+    ASSERT_TRUE(PumpUntil([&] { return Rows(window) == 2; }, 3000));  // the window has taken the change
+    EXPECT_EQ(1u, TheAlertStore().Unseen());
+
+    ::ShowWindow(window, SW_RESTORE);
+    EXPECT_TRUE(PumpUntil([] { return TheAlertStore().Unseen() == 0; }, 3000));
+}
+
+TEST_F(RecentAlertsWindow, DoubleClickOnALinePostsTheLineCommandAndBelowTheLinesNothing) {
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = RecordCommands;
+    wc.hInstance = ::GetModuleHandleA(nullptr);
+    wc.lpszClassName = "KvRecentCommandTarget";
+    ::RegisterClassA(&wc);
+    HWND target = ::CreateWindowExA(0, wc.lpszClassName, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                    wc.hInstance, nullptr);
+    ASSERT_NE(nullptr, target);
+    g_commands.clear();
+    Record(Kind::Info, "Double-clicked");
+    HWND window = Open(1, target);
+    ASSERT_NE(nullptr, window);
+    HWND list = ::GetDlgItem(window, kRecentList);
+    ::SetForegroundWindow(window);
+
+    RECT row{};
+    row.left = LVIR_BOUNDS;
+    ASSERT_TRUE(::SendMessageA(list, LVM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&row)));
+    auto doubleClick = [&](int x, int y) {
+        POINT at{x, y};
+        ::ClientToScreen(list, &at);
+        ASSERT_EQ(list, ::WindowFromPoint(at));
+        ::SetCursorPos(at.x, at.y);
+        INPUT clicks[4] = {};
+        for (INPUT& in : clicks) in.type = INPUT_MOUSE;
+        clicks[0].mi.dwFlags = clicks[2].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+        clicks[1].mi.dwFlags = clicks[3].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+        ASSERT_EQ(4u, ::SendInput(4, clicks, sizeof(INPUT)));
+    };
+    // Below the only line first: no line, no command.
+    doubleClick(row.left + 30, row.bottom + 3 * (row.bottom - row.top));
+    doubleClick(row.left + 30, (row.top + row.bottom) / 2);
+    // Input is taken in order: a command of the first would be here before this one.
+    ASSERT_TRUE(PumpUntil([] { return !g_commands.empty(); }, 5000)) << "no command for a double-click on a line";
+    EXPECT_EQ(std::vector<WPARAM>{kLineCommand}, g_commands);
+    ::DestroyWindow(target);
+}
