@@ -6,13 +6,11 @@
 #include <cstddef>
 #include <cstring>
 #include <deque>
-#include <map>
-#include <set>
 #include <string>
-#include <tuple>
 #include <vector>
 
 #include "alerts/AlertHistory.h"
+#include "alerts/AlertRecentView.h"
 #include "alerts/AlertStore.h"
 #include "control/CatalogueText.h"
 #include "framework/DisplaySettings.h"
@@ -145,22 +143,6 @@ std::string OneLine(std::string text) {
     return text;
 }
 
-// Which alert a line shows, across refills: its time, kind and text, and
-// which of equal ones it is counted from the oldest (new alerts come at the
-// newest end). What became of its popup may still change, so it is left out.
-using LineKey = std::tuple<std::string, Kind, std::string, int>;
-
-std::vector<LineKey> KeysOf(const std::vector<HistoryEntry>& newestFirst) {
-    std::vector<LineKey> keys(newestFirst.size());
-    std::map<std::tuple<std::string, Kind, std::string>, int> seen;
-    for (std::size_t i = newestFirst.size(); i-- > 0;) {
-        const HistoryEntry& e = newestFirst[i];
-        const int n = seen[{e.time, e.kind, e.text}]++;
-        keys[i] = LineKey{e.time, e.kind, e.text, n};
-    }
-    return keys;
-}
-
 class CRecentAlertsWnd : public CWnd {
 public:
     static CRecentAlertsWnd* s_open;
@@ -185,13 +167,10 @@ public:
         ::SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
         // Opened in the middle of the work area: sized for that monitor's DPI.
         const UINT dpi = GetTaskbarDpi();
-        const int width = std::min<int>(Scaled(kRecentWidth, dpi), work.right - work.left);
-        const int height = std::min<int>(Scaled(kRecentHeight, dpi), work.bottom - work.top);
-        const int x = work.left + ((work.right - work.left) - width) / 2;
-        const int y = work.top + ((work.bottom - work.top) - height) / 2;
+        const alerts::WindowPlace place = alerts::PlaceRecentWindow(work.left, work.top, work.right, work.bottom, dpi);
         const std::string title = CatalogueText(kMsgTitle);
-        return CreateEx(WS_EX_CONTROLPARENT, kClassName, title.c_str(), WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, x, y,
-                        width, height, nullptr, nullptr) != FALSE;
+        return CreateEx(WS_EX_CONTROLPARENT, kClassName, title.c_str(), WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN,
+                        place.x, place.y, place.width, place.height, nullptr, nullptr) != FALSE;
     }
 
     // The dialog keys: Tab and Shift+Tab, the buttons' mnemonics, Esc and
@@ -362,41 +341,37 @@ private:
         ListView_SetColumnWidth(m_list, 3, LVSCW_AUTOSIZE_USEHEADER);
     }
 
-    // Refills the list from the history, keeping the selected lines, the
-    // focused line and the line at the top where they still are. At the very
-    // top it stays at the top, so that new alerts come into view.
+    // Refills the list from the history, keeping the user's chosen lines
+    // (see CarryLineChoice).
     void Fill() {
         const std::deque<HistoryEntry> entries = TheAlertStore().Entries();
         std::vector<HistoryEntry> shown(entries.rbegin(), entries.rend());  // newest first
-        const std::vector<LineKey> oldKeys = KeysOf(m_shown);
-        std::set<LineKey> selected;
+        alerts::LineChoice chosen;
         for (int i = ListView_GetNextItem(m_list, -1, LVNI_SELECTED); i >= 0;
              i = ListView_GetNextItem(m_list, i, LVNI_SELECTED))
-            if (static_cast<std::size_t>(i) < oldKeys.size()) selected.insert(oldKeys[i]);
-        const int focused = ListView_GetNextItem(m_list, -1, LVNI_FOCUSED);
-        const int top = ListView_GetTopIndex(m_list);
-        const bool keepTop = top > 0 && static_cast<std::size_t>(top) < oldKeys.size();
-        const LineKey topKey = keepTop ? oldKeys[top] : LineKey{};
-        const bool keepFocus = focused >= 0 && static_cast<std::size_t>(focused) < oldKeys.size();
-        const LineKey focusKey = keepFocus ? oldKeys[focused] : LineKey{};
-
+            chosen.selected.push_back(i);
+        chosen.focused = ListView_GetNextItem(m_list, -1, LVNI_FOCUSED);
+        chosen.top = ListView_GetTopIndex(m_list);
+        const alerts::LineChoice kept = alerts::CarryLineChoice(m_shown, chosen, shown);
         m_shown = std::move(shown);
-        const std::vector<LineKey> keys = KeysOf(m_shown);
+
         ::SendMessageA(m_list, WM_SETREDRAW, FALSE, 0);
         ListView_DeleteAllItems(m_list);
-        int newTop = 0;
+        std::size_t next = 0;  // in kept.selected, which is in order
         for (std::size_t i = 0; i < m_shown.size(); ++i) {
             const HistoryEntry& e = m_shown[i];
+            const int index = static_cast<int>(i);
+            const bool selected = next < kept.selected.size() && kept.selected[next] == index;
+            if (selected) ++next;
             std::string time = DisplayTime(e.time);
             LVITEMA item{};
             item.mask = LVIF_TEXT | LVIF_IMAGE | LVIF_PARAM | LVIF_STATE;
-            item.iItem = static_cast<int>(i);
+            item.iItem = index;
             item.pszText = const_cast<char*>(time.c_str());
             item.iImage = static_cast<int>(e.kind);
             item.lParam = static_cast<LPARAM>(e.kind);
             item.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
-            item.state = (selected.count(keys[i]) ? LVIS_SELECTED : 0) |
-                         (keepFocus && keys[i] == focusKey ? LVIS_FOCUSED : 0);
+            item.state = (selected ? LVIS_SELECTED : 0) | (kept.focused == index ? LVIS_FOCUSED : 0);
             const int row = ListView_InsertItem(m_list, &item);
             std::string kind = e.kind == Kind::None ? std::string() : alerts::KindWord(e.kind);
             std::string text = OneLine(e.text);
@@ -405,13 +380,13 @@ private:
             std::string fate = alerts::FateWord(e.fate);
             ListView_SetItemText(m_list, row, 2, const_cast<char*>(fate.c_str()));
             ListView_SetItemText(m_list, row, 3, const_cast<char*>(text.c_str()));
-            if (keepTop && keys[i] == topKey) newTop = row;
         }
-        if (newTop > 0) {
-            RECT line{};
-            if (ListView_GetItemRect(m_list, 0, &line, LVIR_BOUNDS))
-                ListView_Scroll(m_list, 0, newTop * (line.bottom - line.top));
-        }
+        // From wherever the refill left it (Windows goes back to the top,
+        // Wine keeps the old offset). Report view scrolls by pixels.
+        const int lines = kept.top - ListView_GetTopIndex(m_list);
+        RECT line{};
+        if (lines != 0 && ListView_GetItemRect(m_list, 0, &line, LVIR_BOUNDS))
+            ListView_Scroll(m_list, 0, lines * (line.bottom - line.top));
         ::SendMessageA(m_list, WM_SETREDRAW, TRUE, 0);
         ::InvalidateRect(m_list, nullptr, TRUE);
     }

@@ -27,7 +27,3 @@ void ShowRecentAlertsWindow(HWND commandTarget = nullptr, UINT lineCommand = 0);
 
 // Child control IDs, for tests and for the window's own layout.
 enum RecentAlertsControl { kRecentList = 1001, kRecentCopy = 1002, kRecentClear = 1003, kRecentClose = IDCANCEL };
-
-// The window's size at the classic density; it is scaled to the DPI of its
-// monitor and kept within the work area.
-constexpr int kRecentWidth = 640, kRecentHeight = 380;

@@ -99,9 +99,9 @@ protected:
         ::RegDeleteKeyA(HKEY_CURRENT_USER, AlertPrefsKey(product).c_str());
     }
 
-    static void Record(Kind kind, const std::string& text) {
+    static void Record(Kind kind, const std::string& text, const std::string& time = "2026-03-01T10:00:00") {
         HistoryEntry e;
-        e.time = "2026-03-01T10:00:00";
+        e.time = time;
         e.kind = kind;
         e.fate = Fate::Shown;
         e.text = text;
@@ -278,4 +278,24 @@ TEST_F(RecentAlertsWindow, DoubleClickOnALinePostsTheLineCommandAndBelowTheLines
     ASSERT_TRUE(PumpUntil([] { return !g_commands.empty(); }, 5000)) << "no command for a double-click on a line";
     EXPECT_EQ(std::vector<WPARAM>{kLineCommand}, g_commands);
     ::DestroyWindow(target);
+}
+
+TEST_F(RecentAlertsWindow, NewAlertKeepsTheLineAtTheTopAndTheSelection) {
+    for (int i = 0; i < 60; ++i) Record(Kind::Info, "Line " + std::to_string(i), "2026-03-01T10:00:" + std::to_string(10 + i % 50));
+    HWND window = Open(60);
+    ASSERT_NE(nullptr, window);
+    HWND list = ::GetDlgItem(window, kRecentList);
+    RECT line{};
+    line.left = LVIR_BOUNDS;
+    ASSERT_TRUE(::SendMessageA(list, LVM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&line)));
+    ListView_Scroll(list, 0, 20 * (line.bottom - line.top));
+    ASSERT_EQ(20, ListView_GetTopIndex(list));
+    ListView_SetItemState(list, 25, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+
+    Record(Kind::Error, "Arrives while scrolled", "2026-03-01T11:00:00");
+    ASSERT_TRUE(PumpUntil([&] { return Rows(window) == 61; }, 3000));
+    EXPECT_EQ(21, ListView_GetTopIndex(list));
+    EXPECT_EQ(1u, ListView_GetSelectedCount(list));
+    EXPECT_EQ(26, ListView_GetNextItem(list, -1, LVNI_SELECTED));
+    EXPECT_EQ(26, ListView_GetNextItem(list, -1, LVNI_FOCUSED));
 }
