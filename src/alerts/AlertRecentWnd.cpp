@@ -227,11 +227,17 @@ public:
             case WM_SYSCOLORCHANGE: RefreshLook(); break;
             case WM_COMMAND: OnCommand(LOWORD(wParam)); result = 0; return true;
             case WM_NOTIFY: result = OnNotify(reinterpret_cast<NMHDR*>(lParam)); return true;
-            case kHistoryChangedMessage:
+            case kHistoryChangedMessage: {
+                // A flood posts one per alert: the history is read whole, so
+                // one refill answers all of those already waiting.
+                MSG pending;
+                while (::PeekMessageA(&pending, m_hWnd, kHistoryChangedMessage, kHistoryChangedMessage, PM_REMOVE)) {
+                }
                 Fill();
                 MarkSeenIfOnScreen();
                 result = 0;
                 return true;
+            }
             case WM_DESTROY:
                 TheAlertStore().SetHistoryListener(nullptr);
                 if (m_glyphs) ::ImageList_Destroy(m_glyphs);
