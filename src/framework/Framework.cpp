@@ -266,9 +266,9 @@ int CWinApp::Run() {
 
 bool AfxPreTranslateMessage(MSG* msg) {
     // Thread messages have no window; nor have the windows of other
-    // frameworks (a message box's) an object here.
-    // An owned top-level window (a dialog over the frame) is not a child:
-    // the walk stops there and its owner's accelerators stay out of it.
+    // frameworks (a message box's) an object here. An owned top-level window
+    // (a dialog over the frame) is not a child: the walk stops there, and its
+    // owner's accelerators stay out of it.
     for (HWND hwnd = msg->hwnd; hwnd;) {
         CWnd* wnd = CWnd::FromHandlePermanent(hwnd);
         if (wnd && wnd->PreTranslateMessage(msg)) return true;
