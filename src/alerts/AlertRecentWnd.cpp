@@ -253,7 +253,8 @@ public:
         delete this;
     }
 
-    // Opened again from the menu: on screen, so what it lists is seen.
+    // What the window lists counts as seen only while the user can see it:
+    // shown and not minimised.
     void MarkSeenIfOnScreen() {
         if (::IsWindowVisible(m_hWnd) && !::IsIconic(m_hWnd) && TheAlertStore().Unseen() > 0)
             TheAlertStore().MarkSeen();
@@ -297,8 +298,9 @@ private:
         return true;
     }
 
-    // Font, glyphs, columns and the window's size made for `dpi`, from the
-    // lengths at the DPI used so far.
+    // Font, glyphs, columns and buttons made for `dpi`, the column widths
+    // from those at the DPI used so far (the user may have changed them).
+    // The window's own size comes with WM_DPICHANGED.
     void UseDpi(UINT dpi) {
         if (dpi == 0) return;
         const UINT before = m_dpi;
