@@ -74,19 +74,33 @@ bool IsCompleteBranding(const TiXmlDocument& document)
            branding->FirstChildElement("PopupWindowColor");
 }
 
-// How deep the document's elements nest, counted without recursion.
-size_t ElementDepth(const TiXmlNode& top)
+// How deep the document's elements nest, how many elements it has and the
+// most attributes of one, counted without recursion.
+struct BuiltShape {
+    size_t depth = 0, elements = 0, mostAttributes = 0;
+};
+BuiltShape ElementShape(const TiXmlNode& top)
 {
-    size_t deepest = 0;
+    BuiltShape shape;
     std::vector<std::pair<const TiXmlNode*, size_t>> pending{{&top, 0}};
     while (!pending.empty()) {
         const auto [node, depth] = pending.back();
         pending.pop_back();
-        deepest = std::max(deepest, depth);
-        for (const TiXmlElement* child = node->FirstChildElement(); child; child = child->NextSiblingElement())
+        shape.depth = std::max(shape.depth, depth);
+        for (const TiXmlElement* child = node->FirstChildElement(); child; child = child->NextSiblingElement()) {
+            ++shape.elements;
+            size_t attributes = 0;
+            for (const TiXmlAttribute* a = child->FirstAttribute(); a; a = a->Next())
+                ++attributes;
+            shape.mostAttributes = std::max(shape.mostAttributes, attributes);
             pending.emplace_back(child, depth + 1);
+        }
     }
-    return deepest;
+    return shape;
+}
+size_t ElementDepth(const TiXmlNode& top)
+{
+    return ElementShape(top).depth;
 }
 
 // The nesting scan that keeps deep documents away from TinyXML's recursion
@@ -102,6 +116,14 @@ void CheckNesting(const std::string& xml)
         FUZZ_CHECK(built == 0);
     else
         FUZZ_CHECK(built <= scanned);
+    // Likewise the tag and attribute counts that keep TinyXML's quadratic
+    // attribute check and its node count bounded.
+    const XmlShape shape = ScanXmlShape(xml);
+    const BuiltShape nodes = ElementShape(document);
+    FUZZ_CHECK(nodes.elements <= shape.tags);
+    FUZZ_CHECK(nodes.mostAttributes <= shape.mostAttributes);
+    if (!IsXmlShapeAccepted(shape))
+        FUZZ_CHECK(nodes.elements == 0);
 }
 
 // TinyXML prints the values of an XML declaration without escaping them, so a

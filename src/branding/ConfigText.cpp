@@ -160,6 +160,9 @@ bool IsUtf8Text(const std::string& text)
 // other "<!" or "<?" constructs, quoted values and character references hold
 // none. Where TinyXML would give up with an error the scan stops too; where it
 // cannot tell how TinyXML reads a byte sequence it answers kUnknownDepth.
+// On the way it counts the tags (every "<" construct) and the attributes of
+// each element: TinyXML looks for a duplicate among an element's attributes
+// before it adds each one, so their number squared is its parse time.
 class NestingScan {
 public:
     // SIZE_MAX, as XmlNestingDepth promises.
@@ -168,14 +171,20 @@ public:
     // TinyXML reads up to the first zero byte.
     explicit NestingScan(const std::string& text) : text_(text), end_(std::min(text.find('\0'), text.size())) {}
 
-    size_t Deepest()
+    // Reads the whole text; then Deepest(), Tags() and MostAttributes().
+    NestingScan& Run()
     {
         while (i_ < end_ && depth_ != kUnknownDepth) {
             if (At(0) == '&') {
                 SkipEntity();
-            } else if (At(0) != '<') {
+                continue;
+            }
+            if (At(0) != '<') {
                 ++i_;
-            } else if (StartsWithNoCase("<?xml")) {
+                continue;
+            }
+            ++tags_;
+            if (StartsWithNoCase("<?xml")) {
                 i_ += 5;
                 Declaration();
             } else if (StartsWith("<!--")) {
@@ -193,10 +202,17 @@ public:
                 SkipPast(1, ">");
             }
         }
-        return depth_ == kUnknownDepth ? kUnknownDepth : deepest_;
+        return *this;
     }
 
+    size_t Deepest() const { return Undecided() ? kUnknownDepth : deepest_; }
+    size_t Tags() const { return Undecided() ? kUnknownDepth : tags_; }
+    size_t MostAttributes() const { return Undecided() ? kUnknownDepth : mostAttributes_; }
+    size_t AllAttributes() const { return Undecided() ? kUnknownDepth : allAttributes_; }
+
 private:
+    bool Undecided() const { return depth_ == kUnknownDepth; }
+
     static bool IsSpace(char c)
     {
         return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
@@ -324,7 +340,7 @@ private:
         deepest_ = std::max(deepest_, depth_ + 1);
         while (IsNameChar(At(0)))
             ++i_;
-        for (;;) {
+        for (size_t attributes = 0;; mostAttributes_ = std::max(mostAttributes_, ++attributes), ++allAttributes_) {
             SkipSpace();
             if (i_ >= end_)
                 return;
@@ -371,13 +387,29 @@ private:
     size_t i_ = 0;
     size_t depth_ = 0;
     size_t deepest_ = 0;
+    size_t tags_ = 0;
+    size_t mostAttributes_ = 0;
+    size_t allAttributes_ = 0;
 };
 
 } // namespace
 
 size_t XmlNestingDepth(const std::string& text)
 {
-    return NestingScan(text).Deepest();
+    return NestingScan(text).Run().Deepest();
+}
+
+XmlShape ScanXmlShape(const std::string& text)
+{
+    NestingScan scan(text);
+    scan.Run();
+    return XmlShape{scan.Deepest(), scan.Tags(), scan.MostAttributes(), scan.AllAttributes()};
+}
+
+bool IsXmlShapeAccepted(const XmlShape& shape)
+{
+    return shape.depth <= kMaxXmlNesting && shape.tags <= kMaxXmlTags &&
+           shape.mostAttributes <= kMaxXmlAttributes && shape.attributes <= kMaxXmlTags;
 }
 
 bool ParseXmlText(TiXmlDocument& document, const std::string& text)
@@ -396,7 +428,7 @@ bool ParseXmlText(TiXmlDocument& document, const std::string& text)
             normalized += text[i];
         }
     }
-    if (XmlNestingDepth(normalized) > kMaxXmlNesting)
+    if (!IsXmlShapeAccepted(ScanXmlShape(normalized)))
         return false;
 
     TiXmlEncoding encoding = TIXML_DEFAULT_ENCODING;

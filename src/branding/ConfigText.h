@@ -42,7 +42,8 @@ bool ReadConfigLines(const std::string& path, std::vector<std::string>& lines);
 // Replaces what the document held by the XML in text, with the same line-end
 // handling as TiXmlDocument::LoadFile (CR LF and lone CR become LF). Returns false
 // when the text is empty or not well-formed, and when its elements nest deeper
-// than kMaxXmlNesting. Unlike TiXmlDocument::Parse or LoadFile on a buffer of
+// than kMaxXmlNesting, hold more than kMaxXmlTags tags or an element with more
+// than kMaxXmlAttributes attributes (IsXmlShapeAccepted). Unlike TiXmlDocument::Parse or LoadFile on a buffer of
 // their own, it reads a text that is not UTF-8 byte for byte (the ANSI text of
 // our files) whatever its declaration says, and never reads past the end of a
 // text that ends inside a character.
@@ -56,6 +57,29 @@ constexpr size_t kMaxXmlNesting = 256;
 // without recursion; at least as deep as TinyXML would go, and SIZE_MAX for a
 // text whose reading it cannot tell in advance.
 size_t XmlNestingDepth(const std::string& text);
+
+// TinyXML checks every new attribute against all the element already has, so
+// an element of a few ten thousand attributes (a 4 MiB file holds 390,000)
+// takes minutes to parse. Configuration elements have a handful; a branding
+// file with its message table in ten languages holds some 15,000 tags.
+constexpr size_t kMaxXmlAttributes = 128;
+// Start, end and empty-element tags, comments, declarations and the like: each
+// becomes a node of TinyXML (with a text node between two of them), some
+// hundred bytes apiece in memory. The attributes of all elements together are
+// held to the same number: each is an allocation of its own.
+constexpr size_t kMaxXmlTags = 200000;
+
+// What the pre-scan found in a text, each figure at least what TinyXML builds
+// from it; SIZE_MAX in every field for a text the scan cannot tell.
+struct XmlShape {
+    size_t depth = 0;
+    size_t tags = 0;
+    size_t mostAttributes = 0;  // of one element
+    size_t attributes = 0;      // of all elements
+};
+XmlShape ScanXmlShape(const std::string& text);
+// Within kMaxXmlNesting, kMaxXmlTags (tags and all attributes) and kMaxXmlAttributes.
+bool IsXmlShapeAccepted(const XmlShape& shape);
 
 // ReadWholeFile followed by ParseXmlText: TiXmlDocument::LoadFile with the file
 // read by us. LoadFile sizes its buffer with ftell, which on Linux reports a

@@ -53,7 +53,7 @@ bool RunEngineProgram(const Names& names, std::string& detail)
 // cannot stand as one argument runs nothing, as for a server that is not there.
 void RunWebServer(const Names& names, bool start)
 {
-    const std::string arguments = WebServerArguments(names.webService, start);
+    const std::string arguments = WebServerArguments(names.webService, start, LeadBytesOf(CP_ACP));
     if (arguments.empty()) return;
     ::WinExec(QuotedCommandLine(names.home + "\\apache\\Apache.exe", arguments).c_str(), SW_HIDE);
 }

@@ -8,13 +8,26 @@
 #include <mutex>
 #include <vector>
 
+#include "branding/KVCustomMessages.h"
 #include "control/ProcessName.h"
+#include "control/SystemQueries.h"
 #include "framework/Handles.h"
 #include "framework/Win.h"
 
 namespace {
 
 constexpr char kTempPrefix[] = "kva";
+
+// A temporary file younger than this may be another copy's (one per session),
+// between its write and its replace.
+constexpr ULONGLONG kStaleAfter100ns = 10ULL * 60 * 10000000;
+
+ReplaceFileCall g_replaceFile;  // empty: the system's, or the rename under Wine
+
+void Log(const char* format, const std::string& path, DWORD error = 0)
+{
+    KVCustomMessages::GetInstance().DebugLog(format, path.c_str(), static_cast<unsigned long>(error));
+}
 
 struct FileCloser {
     void operator()(FILE* f) const { std::fclose(f); }
@@ -43,13 +56,26 @@ void RemoveTemporaryFile(const std::string& path)
     ::DeleteFileA(path.c_str());
 }
 
+ULONGLONG FileTimeValue(const FILETIME& time)
+{
+    return (static_cast<ULONGLONG>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+}
+
 void RemoveStaleTemporaryFiles(const std::string& folder)
 {
+    FILETIME nowTime;
+    ::GetSystemTimeAsFileTime(&nowTime);
+    const ULONGLONG now = FileTimeValue(nowTime);
     WIN32_FIND_DATAA found;
     UniqueFind search(::FindFirstFileA((folder + "\\" + kTempPrefix + "*.tmp").c_str(), &found));
     for (BOOL more = static_cast<bool>(search); more; more = ::FindNextFileA(search.get(), &found)) {
         if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
-        if (IsRewriteTemporaryName(found.cFileName)) RemoveTemporaryFile(folder + "\\" + found.cFileName);
+        if (!IsRewriteTemporaryName(found.cFileName)) continue;
+        // Far from now either way: a file written before the clock was set
+        // back is as stale as an old one.
+        const ULONGLONG written = FileTimeValue(found.ftLastWriteTime);
+        const ULONGLONG age = now > written ? now - written : written - now;
+        if (age > kStaleAfter100ns) RemoveTemporaryFile(folder + "\\" + found.cFileName);
     }
 }
 
@@ -111,46 +137,109 @@ bool ReplaceLeavesAGap()
     return wine;
 }
 
-bool RenameOverOriginal(const std::string& path, const std::string& tempPath, const WIN32_FILE_ATTRIBUTE_DATA& original)
+bool RenameOverOriginal(const std::string& path, const std::string& tempPath)
+{
+    return ::MoveFileExA(tempPath.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;
+}
+
+// The creation time and the attributes (read-only included) go onto the
+// temporary file before it takes the original's place, so that the file under
+// the name carries them from the first moment, whatever ends the program then.
+void GiveOriginalsTimeAndAttributes(const std::string& tempPath, const WIN32_FILE_ATTRIBUTE_DATA& original)
 {
     {
         UniqueFile temp(::CreateFileA(tempPath.c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0, nullptr));
         if (temp) ::SetFileTime(temp.get(), &original.ftCreationTime, nullptr, nullptr);
     }
-    // A read-only original refuses to be replaced by a rename: the attribute
-    // goes for the moment and comes back with the others.
-    if (original.dwFileAttributes & FILE_ATTRIBUTE_READONLY)
-        ::SetFileAttributesA(path.c_str(), original.dwFileAttributes & ~FILE_ATTRIBUTE_READONLY);
-    return ::MoveFileExA(tempPath.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;
+    ::SetFileAttributesA(tempPath.c_str(), original.dwFileAttributes);
 }
 
-// The temporary file, written and put in the original's place. False, with the
-// original untouched and no temporary file left, when any step fails.
-bool ReplaceThroughTemporaryFile(const std::string& path, const std::function<bool(FILE*)>& write)
+enum class Outcome { Done, Failed, TryInPlace };
+
+// The system's replace, or the test's stand-in; the error as GetLastError.
+DWORD CallReplaceFile(const std::string& path, const std::string& tempPath)
+{
+    const bool replaced =
+        g_replaceFile ? g_replaceFile(path.c_str(), tempPath.c_str())
+                      : ::ReplaceFileA(path.c_str(), tempPath.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
+                                       nullptr, nullptr) != FALSE;
+    return replaced ? ERROR_SUCCESS : ::GetLastError();
+}
+
+// ReplaceFile's documented outcomes. The original is gone on 1176 and the new
+// content only in the temporary file: it is moved into place (deleting it
+// would lose the file). On 1177 the original keeps its name and stays. 1175
+// and a sharing violation are a refusal that the in-place write may get round.
+Outcome ReplaceOriginal(const std::string& path, const std::string& tempPath)
+{
+    const DWORD error = CallReplaceFile(path, tempPath);
+    switch (error) {
+    case ERROR_SUCCESS:
+        return Outcome::Done;
+    case ERROR_UNABLE_TO_MOVE_REPLACEMENT:
+        if (::MoveFileExA(tempPath.c_str(), path.c_str(), MOVEFILE_WRITE_THROUGH)) return Outcome::Done;
+        Log("The new content of %s is kept in a temporary file: it could not be moved into place (%lu).\n",
+            path, ::GetLastError());
+        return Outcome::Failed;
+    case ERROR_UNABLE_TO_REMOVE_REPLACED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+        return Outcome::TryInPlace;
+    default:
+        Log("Unable to replace %s with its new content (%lu).\n", path, error);
+        return Outcome::Failed;
+    }
+}
+
+// The temporary file, written and put in the original's place. Failed, with
+// the original untouched, when the new content cannot be written there (a full
+// disk) or the replace fails; TryInPlace only where no temporary file can be
+// made or the replace is refused for sharing.
+Outcome ReplaceThroughTemporaryFile(const std::string& path, const std::function<bool(FILE*)>& write)
 {
     char tempPath[MAX_PATH] = {};
-    if (::GetTempFileNameA(PathParent(path).c_str(), kTempPrefix, 0, tempPath) == 0) return false;
-    bool done = false;
+    if (::GetTempFileNameA(PathParent(path).c_str(), kTempPrefix, 0, tempPath) == 0) return Outcome::TryInPlace;
     std::unique_ptr<FILE, FileCloser> stream(std::fopen(tempPath, "w"));
-    if (stream && WriteAndClose(std::move(stream), write)) {
-        WIN32_FILE_ATTRIBUTE_DATA original{};
-        if (::GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &original)) {
-            if (CanBeReplaced(path)) {
-                CopyAccessList(path, tempPath);
-                done = ReplaceLeavesAGap()
-                           ? RenameOverOriginal(path, tempPath, original)
-                           : ::ReplaceFileA(path.c_str(), tempPath, nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr,
-                                            nullptr) != FALSE;
-            }
-            // (Also after a refused rename, which may have taken the read-only attribute.)
-            RestoreAttributes(path, original.dwFileAttributes);
-        } else if (::GetLastError() == ERROR_FILE_NOT_FOUND) {
-            done = ::MoveFileExA(tempPath, path.c_str(), MOVEFILE_WRITE_THROUGH) != FALSE;
-        }
+    if (!stream) {
+        RemoveTemporaryFile(tempPath);
+        return Outcome::TryInPlace;
     }
-    stream.reset();
-    if (!done) RemoveTemporaryFile(tempPath);
-    return done;
+    if (!WriteAndClose(std::move(stream), write)) {
+        RemoveTemporaryFile(tempPath);
+        Log("Unable to write the new content of %s: the file is left as it was.\n", path);
+        return Outcome::Failed;
+    }
+    Outcome outcome = Outcome::Failed;
+    WIN32_FILE_ATTRIBUTE_DATA original{};
+    if (::GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &original)) {
+        if (!CanBeReplaced(path)) {
+            outcome = Outcome::TryInPlace;
+        } else {
+            CopyAccessList(path, tempPath);
+            GiveOriginalsTimeAndAttributes(tempPath, original);
+            // A read-only original can be neither renamed over nor replaced:
+            // the attribute goes for the moment (the temporary file already
+            // carries it) and comes back if the swap fails.
+            const bool readOnly = (original.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
+            if (readOnly) ::SetFileAttributesA(path.c_str(), original.dwFileAttributes & ~FILE_ATTRIBUTE_READONLY);
+            if (ReplaceLeavesAGap() && !g_replaceFile) {
+                outcome = RenameOverOriginal(path, tempPath) ? Outcome::Done : Outcome::Failed;
+                if (outcome == Outcome::Failed)
+                    Log("Unable to rename the new content over %s (%lu).\n", path, ::GetLastError());
+            } else {
+                outcome = ReplaceOriginal(path, tempPath);
+            }
+            // ReplaceFile gives the result the original's attributes of the
+            // moment (read-only taken off); a failed swap leaves the original.
+            if (FileExists(path)) RestoreAttributes(path, original.dwFileAttributes);
+        }
+    } else if (::GetLastError() == ERROR_FILE_NOT_FOUND) {
+        outcome = ::MoveFileExA(tempPath, path.c_str(), MOVEFILE_WRITE_THROUGH) ? Outcome::Done : Outcome::Failed;
+    }
+    // The temporary file stays only where it holds the only copy of the new
+    // content (a 1176 whose move failed, the original gone).
+    if (outcome != Outcome::Done && FileExists(path)) RemoveTemporaryFile(tempPath);
+    return outcome;
 }
 
 // Written from the start of the file as it is, with the file's own rights and
@@ -184,7 +273,23 @@ bool RewriteFileWhole(const std::string& path, const std::function<bool(FILE*)>&
 {
     std::lock_guard<std::mutex> guard(RewriteLock());
     RemoveStaleTemporaryFiles(PathParent(path));
-    return ReplaceThroughTemporaryFile(path, write) || WriteInPlace(path, write);
+    switch (ReplaceThroughTemporaryFile(path, write)) {
+    case Outcome::Done:
+        return true;
+    case Outcome::Failed:
+        return false;
+    case Outcome::TryInPlace:
+        break;
+    }
+    if (WriteInPlace(path, write)) return true;
+    Log("Unable to write the new content of %s in place.\n", path);
+    return false;
+}
+
+void SetReplaceFileForTests(ReplaceFileCall replace)
+{
+    std::lock_guard<std::mutex> guard(RewriteLock());
+    g_replaceFile = std::move(replace);
 }
 
 bool RewriteFileWhole(const std::string& path, const std::string& content)

@@ -14,9 +14,19 @@
 // content: the content is still saved, and an interruption can then leave it
 // incomplete. A missing file is created.
 //
+// A new content that cannot be written whole into the temporary file (a full
+// disk) leaves the original untouched and is reported, never written in place.
+// ReplaceFile's 1176 (the original gone, the new content only in the temporary
+// file) moves the temporary file into place; its 1177 (the original still under
+// its name) leaves the original and is reported. A read-only original is
+// rewritten as any other and stays read-only: the temporary file carries the
+// attribute before it takes the original's place. Failures go to the debug log.
+//
 // Temporary files of an earlier rewrite that was killed (kva*.tmp, the
-// program's own prefix) are removed from the folder first. Rewrites in the
-// process run one at a time, so one never takes another's temporary file.
+// program's own prefix) are removed from the folder first, once they are more
+// than 10 minutes old: a younger one may be another copy's in the middle of its
+// rewrite. Rewrites in the process run one at a time, so one never takes
+// another's temporary file.
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -25,6 +35,13 @@
 // returns false when it could not write everything. Returns true when the new
 // content is in the file.
 bool RewriteFileWhole(const std::string& path, const std::function<bool(FILE*)>& write);
+
+// ReplaceFileA(replaced, replacement, no backup, REPLACEFILE_IGNORE_MERGE_ERRORS)
+// as the rewrite calls it: false, with the last error set, on failure.
+using ReplaceFileCall = std::function<bool(const char* replaced, const char* replacement)>;
+// Puts a stand-in in the place of ReplaceFileA, which then runs under Wine too
+// (where the rename is used otherwise); an empty one puts things back.
+void SetReplaceFileForTests(ReplaceFileCall replace);
 
 // The same with the content given: written whole, zero bytes included, in text
 // mode.

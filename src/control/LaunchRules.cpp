@@ -10,11 +10,18 @@ std::string QuotedCommandLine(const std::string& programPath, const std::string&
     return line;
 }
 
-std::string QuotedArgument(const std::string& text)
+std::string QuotedArgument(const std::string& text, const LeadBytePredicate& isLeadByte)
 {
+    // Forwards: only from the start can a byte be told a lead or a trail byte.
     size_t trailingBackslashes = 0;
-    while (trailingBackslashes < text.size() && text[text.size() - 1 - trailingBackslashes] == '\\')
-        ++trailingBackslashes;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (isLeadByte && isLeadByte(static_cast<unsigned char>(text[i])) && i + 1 < text.size()) {
+            ++i;
+            trailingBackslashes = 0;
+        } else {
+            trailingBackslashes = text[i] == '\\' ? trailingBackslashes + 1 : 0;
+        }
+    }
     return "\"" + text + std::string(trailingBackslashes, '\\') + "\"";
 }
 
@@ -25,11 +32,11 @@ bool HasQuoteOrControl(const std::string& text)
     return false;
 }
 
-std::string WebServerArguments(const std::string& webServiceName, bool start)
+std::string WebServerArguments(const std::string& webServiceName, bool start, const LeadBytePredicate& isLeadByte)
 {
     if (HasQuoteOrControl(webServiceName)) return std::string();
     const bool blank = webServiceName.find(' ') != std::string::npos || webServiceName.empty();
-    return "-n " + (blank ? QuotedArgument(webServiceName) : webServiceName) + " -k " + (start ? "start" : "stop");
+    return "-n " + (blank ? QuotedArgument(webServiceName, isLeadByte) : webServiceName) + " -k " + (start ? "start" : "stop");
 }
 
 bool IsPlainProgramName(const std::string& name)

@@ -106,3 +106,22 @@ void KillProcess(const std::string& exeName)
         return false;
     });
 }
+
+LeadBytePredicate LeadBytesOf(UINT codePage)
+{
+    return [codePage](unsigned char c) { return ::IsDBCSLeadByteEx(codePage, c) != FALSE; };
+}
+
+std::string DnsHostNameUtf8()
+{
+    // Asked in UTF-16: the ANSI calls give "?" for a letter outside the ANSI
+    // code page, and a host of "?" is refused.
+    wchar_t name[256] = {};
+    DWORD length = static_cast<DWORD>(sizeof name / sizeof name[0]);
+    if (!::GetComputerNameExW(ComputerNameDnsHostname, name, &length) || length == 0) return std::string();
+    const int size = ::WideCharToMultiByte(CP_UTF8, 0, name, static_cast<int>(length), nullptr, 0, nullptr, nullptr);
+    if (size <= 0) return std::string();
+    std::string utf8(static_cast<size_t>(size), '\0');
+    ::WideCharToMultiByte(CP_UTF8, 0, name, static_cast<int>(length), &utf8[0], size, nullptr, nullptr);
+    return utf8;
+}

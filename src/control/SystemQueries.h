@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "control/LaunchRules.h"
+
 // A message box that closes itself after timeoutMs milliseconds. Returns the
 // button that closed it (IDOK, IDYES, ...), or 0 when the timeout closed it.
 // A quit message posted to the calling thread while the box is open also closes
@@ -28,3 +30,11 @@ bool IsProcessRunning(const std::string& exeName, int count);
 // Terminates, with exit code 0, the first process of this executable name that
 // may be opened for termination; at most one per call.
 void KillProcess(const std::string& exeName);
+
+// The lead bytes of a code page's double-byte characters (IsDBCSLeadByteEx), for
+// walking ANSI text by characters; CP_ACP for the system's ANSI code page.
+LeadBytePredicate LeadBytesOf(UINT codePage);
+
+// The machine's DNS host name (GetComputerNameExW), in UTF-8; empty when it
+// cannot be read.
+std::string DnsHostNameUtf8();

@@ -9,34 +9,6 @@
 
 namespace {
 
-std::string HostName()
-{
-    // Windows Sockets 1.1 is started and ended around the one call, so other
-    // users of the library in the process are not disturbed.
-    WSADATA data;
-    ::WSAStartup(0x0101, &data);
-    char host[256] = {};
-    ::gethostname(host, 255);
-    ::WSACleanup();
-    return host;
-}
-
-// gethostname gives the name in the ANSI code page; a browser reads the bytes
-// of a percent-encoded host as UTF-8.
-std::string AnsiToUtf8(const std::string& text)
-{
-    if (text.empty()) return text;
-    const int wideLength = ::MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    if (wideLength <= 0) return std::string();
-    std::wstring wide(static_cast<size_t>(wideLength), L'\0');
-    ::MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), &wide[0], wideLength);
-    const int length = ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), wideLength, nullptr, 0, nullptr, nullptr);
-    if (length <= 0) return std::string();
-    std::string utf8(static_cast<size_t>(length), '\0');
-    ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), wideLength, &utf8[0], length, nullptr, nullptr);
-    return utf8;
-}
-
 // The default value of an open-command key. Returns false when the key cannot
 // be opened; a key without a readable value gives true and an empty text.
 bool ReadOpenCommand(const char* subKey, std::string& command)
@@ -59,10 +31,10 @@ std::string GetWebConsoleUrl()
     KVCustomMessages& branding = KVCustomMessages::GetInstance();
     branding.DebugLog("Getting webconsole URL.\n");
     const TraySettings& settings = branding.GetSettings();
-    const std::string host = HostName();
+    const std::string host = DnsHostNameUtf8();
     branding.DebugLog("System name=[%s].\n", host.c_str());
     const std::string address =
-        BuildWebConsoleUrl(settings.webConsoleProtocol, AnsiToUtf8(host), settings.httpPort, settings.httpsPort);
+        BuildWebConsoleUrl(settings.webConsoleProtocol, host, settings.httpPort, settings.httpsPort);
     branding.DebugLog("Webconsole URL=[%s].\n", address.c_str());
     return address;
 }
@@ -79,7 +51,12 @@ std::string GetBrowserCommand()
 
 std::string GetHelpTarget()
 {
-    return BuildHelpTarget(KVCustomMessages::GetInstance().GetHelpUrl(), GetHomePath());
+    KVCustomMessages& branding = KVCustomMessages::GetInstance();
+    const std::string helpUrl = branding.GetHelpUrl();
+    if (IsSwitchLikeAddress(helpUrl))
+        branding.DebugLog("Help URL [%s] refused: a browser would read it as a switch. Local help used.\n",
+                          helpUrl.c_str());
+    return BuildHelpTarget(helpUrl, GetHomePath());
 }
 
 bool IsWebConsoleInstalled()

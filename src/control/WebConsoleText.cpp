@@ -58,6 +58,9 @@ std::string OnlyIf(const std::string& text, Allowed allowed)
 
 std::string SafeProtocol(const std::string& protocol)
 {
+    // A URL scheme begins with a letter; a leading "-" would also make the
+    // address a browser switch.
+    if (protocol.empty() || !std::isalpha(static_cast<unsigned char>(protocol[0]))) return std::string();
     return OnlyIf(protocol, [](char c) { return IsAsciiAlnum(c) || c == '+' || c == '-' || c == '.'; });
 }
 
@@ -98,9 +101,15 @@ std::string ParseBrowserCommand(const std::string& registryText)
     return "\"" + lower.substr(start, exe + 4 - start) + "\"";
 }
 
+bool IsSwitchLikeAddress(const std::string& address)
+{
+    const size_t first = address.find_first_not_of(" \t");
+    return first != std::string::npos && (address[first] == '-' || address[first] == '/');
+}
+
 std::string BuildHelpTarget(const std::string& helpUrl, const std::string& homePath)
 {
-    if (helpUrl.size() < 2) return QuotedArgument(EncodeQuotesAndControls(homePath + "\\htmlgui\\help\\index.html"));
+    if (helpUrl.size() < 2 || IsSwitchLikeAddress(helpUrl)) return QuotedArgument(EncodeQuotesAndControls(homePath + "\\htmlgui\\help\\index.html"));
     return QuotedArgument(EncodeQuotesAndControls(helpUrl));
 }
 

@@ -7,8 +7,8 @@
 // cannot add arguments or commands there get through.
 #include <string>
 
-// The protocol when it consists of letters, digits, "+", "-" and "." only
-// (the characters of a URL scheme); otherwise empty.
+// The protocol when it begins with a letter and consists of letters, digits,
+// "+", "-" and "." only (a URL scheme); otherwise empty.
 std::string SafeProtocol(const std::string& protocol);
 
 // The machine's host name (UTF-8) as the address's host: empty when it holds a
@@ -31,8 +31,14 @@ std::string BuildWebConsoleUrl(const std::string& protocol, const std::string& h
 // before it, or no ".exe" after it).
 std::string ParseBrowserCommand(const std::string& registryText);
 
-// The help address, or, when it has fewer than 2 characters, the home folder's
-// local help page, as one argument of the browser's command line: in double
+// True for an address that a browser would read as a switch of its own
+// ("--gpu-launcher=...", "/incognito"): its first character after any blanks
+// or tabs is "-" or "/". The browser's registered command guards against that
+// with a marker of its own, which the program does not keep.
+bool IsSwitchLikeAddress(const std::string& address);
+
+// The help address, or, when it has fewer than 2 characters or is switch-like
+// (IsSwitchLikeAddress), the home folder's local help page, as one argument of the browser's command line: in double
 // quotes (QuotedArgument), with every double quote and control character in it
 // percent-encoded, so that nothing in the branding file can end the argument
 // and add switches.

@@ -5,10 +5,14 @@
 // quotes; 2n backslashes before a double quote give n backslashes and the quote
 // opens or closes quoting; 2n+1 give n backslashes and a literal quote; two
 // quotes inside quoting give a literal quote; other backslashes are literal.
+#include <functional>
 #include <string>
 #include <vector>
 
-inline std::vector<std::string> SplitLikeTheRunTimeLibrary(const std::string& line)
+// isLeadByte: the started program's multi-byte reading, where a lead byte and
+// the byte after it are one character, never a backslash or a quote.
+inline std::vector<std::string> SplitLikeTheRunTimeLibrary(const std::string& line,
+                                                           const std::function<bool(unsigned char)>& isLeadByte = nullptr)
 {
     std::vector<std::string> args;
     size_t i = 0;
@@ -20,6 +24,11 @@ inline std::vector<std::string> SplitLikeTheRunTimeLibrary(const std::string& li
         for (; i < line.size(); ++i) {
             const char c = line[i];
             if (!quoted && (c == ' ' || c == '\t')) break;
+            if (isLeadByte && isLeadByte(static_cast<unsigned char>(c)) && i + 1 < line.size()) {
+                arg += c;
+                arg += line[++i];
+                continue;
+            }
             if (c == '\\') {
                 size_t n = 0;
                 while (i < line.size() && line[i] == '\\') ++n, ++i;

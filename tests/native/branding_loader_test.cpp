@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "BrandingTestFolder.h"
+#include "branding/ConfigText.h"
 #include "branding/KVCustomMessages.h"
 
 namespace kvbranding_test {
@@ -90,6 +91,15 @@ Loaded With(Loaded base, Change change)
     return base;
 }
 
+// Padding attributes for Config: one more than the loader accepts on an element.
+std::string ManyAttributes()
+{
+    std::string attributes;
+    for (size_t i = 0; i < kMaxXmlAttributes; ++i)
+        attributes += " X" + std::to_string(i) + "=\"\"";
+    return attributes;
+}
+
 const std::string kWebConsoleOn = "webconsoleport=8080\nIPCAlerts=1\n";
 
 std::vector<LoaderCase> LoaderCases()
@@ -101,6 +111,9 @@ std::vector<LoaderCase> LoaderCases()
          With(BuiltIn(), [](Loaded& e) { e.startModule = 601; })},
         {"MalformedBrandingFileCountsAsMissing", std::string("<Kelvane><Branding>"), ModuleXml("603"),
          kWebConsoleOn, With(BuiltIn(), [](Loaded& e) { e.startModule = 603; })},
+        // Beyond the attribute bound: refused like a malformed file, before the parse would stall.
+        {"BrandingFileWithTooManyAttributesCountsAsMissing", BrandingXml("Debug=\"1\"" + ManyAttributes()),
+         ModuleXml("603"), kWebConsoleOn, With(BuiltIn(), [](Loaded& e) { e.startModule = 603; })},
         {"EmptyBrandingFileCountsAsMissing", std::string(""), std::nullopt, kWebConsoleOn, BuiltIn()},
         {"CompleteFileWithOnlyDebugEmptiesTextsAndReadsWebConsoleFile", onlyDebug, std::nullopt, kWebConsoleOn,
          With(OnlyDebug(), [](Loaded& e) {

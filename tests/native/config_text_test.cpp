@@ -177,6 +177,65 @@ TEST(ConfigTextXml, NestingCountsOnlyWhatTinyXmlNests)
     EXPECT_EQ(XmlNestingDepth("<a \xEF\xBB\xBF b='1'>"), static_cast<size_t>(-1));
 }
 
+std::string WithAttributes(size_t count)
+{
+    std::string xml = "<r><e";
+    for (size_t i = 0; i < count; ++i)
+        xml += " a" + std::to_string(i) + "='" + std::to_string(i) + "'";
+    return xml + "/></r>";
+}
+
+std::string WithTags(size_t count)
+{
+    // "<r>" and "</r>", then empty elements.
+    std::string xml = "<r>";
+    for (size_t i = 2; i < count; ++i)
+        xml += "<e/>";
+    return xml + "</r>";
+}
+
+std::string ManyElements(size_t count, const std::string& attributes)
+{
+    std::string xml = "<r>";
+    for (size_t i = 0; i < count; ++i)
+        xml += "<e" + attributes + "/>";
+    return xml + "</r>";
+}
+
+// TinyXML's duplicate check makes an element's attributes quadratic and every
+// tag costs a node: both are bounded before it parses, at the limit and not
+// one beyond, and what the scan counts is what TinyXML reads.
+TEST(ConfigTextXml, AttributesAndTagsAreBoundedBeforeTheParser)
+{
+    const struct {
+        std::string xml;
+        bool accepted;
+    } cases[] = {
+        {WithAttributes(kMaxXmlAttributes), true},
+        {WithAttributes(kMaxXmlAttributes + 1), false},
+        {WithTags(kMaxXmlTags), true},
+        {WithTags(kMaxXmlTags + 1), false},
+        // Attributes of all elements together, to the same number.
+        {ManyElements(kMaxXmlTags / 2 - 1, " a='' b=''"), true},
+        {ManyElements(kMaxXmlTags / 2 - 1, " a='' b='' c=''"), false},
+        // Comments and end tags count; attributes in quoted values and comments do not.
+        {"<r>" + std::string("<!---->") + "</r>", true},
+        {"<r><e a='" + std::string(10000, ' ') + "'/><!-- " + WithAttributes(kMaxXmlAttributes + 1) + " --></r>", true},
+    };
+    for (const auto& c : cases) {
+        TiXmlDocument document;
+        EXPECT_EQ(ParseXmlText(document, c.xml), c.accepted) << c.xml.substr(0, 60);
+        if (!c.accepted) {
+            EXPECT_EQ(document.FirstChild(), nullptr);
+        }
+    }
+    const XmlShape shape = ScanXmlShape("<r x='1' y=\"2\" z=3><!-- c --><e/><?p?></r>");
+    EXPECT_EQ(shape.mostAttributes, 3u);
+    EXPECT_EQ(shape.tags, 5u);
+    EXPECT_EQ(shape.depth, 2u);
+    EXPECT_EQ(shape.attributes, 3u);
+}
+
 TEST(ConfigTextXml, AnsiTextUnderDeclarationIsReadByteForByte)
 {
     // A declaration without an encoding makes TinyXML read UTF-8; an ANSI "e"

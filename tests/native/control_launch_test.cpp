@@ -45,6 +45,38 @@ TEST(ControlLaunch, WebServiceNameIsOneArgumentOrNothingRuns)
     EXPECT_EQ(WebServerArguments("W", false), "-n W -k stop");
 }
 
+// In a double-byte code page the second byte of a character may be 0x5C; it is
+// no backslash, and doubling it before the closing quote would escape the quote.
+TEST(ControlLaunch, DoubleByteNameEndingInTrailByte5CStaysOneArgument)
+{
+    // Lead bytes of Shift-JIS (932) and GBK (936), as IsDBCSLeadByteEx gives them.
+    const LeadBytePredicate shiftJis = [](unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); };
+    const LeadBytePredicate gbk = [](unsigned char c) { return c >= 0x81 && c <= 0xFE; };
+    const struct {
+        const char* name;
+        const LeadBytePredicate* code;
+        const char* arguments;
+    } cases[] = {
+        // "Kv \x95\x5C" (Shift-JIS) ends in a character, not a backslash.
+        {"Kv \x95\x5C", &shiftJis, "-n \"Kv \x95\x5C\" -k start"},
+        {"Kv \x81\x5C\\", &gbk, "-n \"Kv \x81\x5C\\\\\" -k start"},
+        {"Kv \x81\x5C\x81\x5C", &gbk, "-n \"Kv \x81\x5C\x81\x5C\" -k start"},
+        // A real backslash after a two-byte character is still doubled.
+        {"Kv \x95\x41\\", &shiftJis, "-n \"Kv \x95\x41\\\\\" -k start"},
+        // 0xA0 to 0xDF are single bytes (half-width kana) in Shift-JIS.
+        {"Kv \xB1\\", &shiftJis, "-n \"Kv \xB1\\\\\" -k start"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string arguments = WebServerArguments(c.name, true, *c.code);
+        EXPECT_EQ(arguments, c.arguments);
+        EXPECT_EQ(SplitLikeTheRunTimeLibrary(arguments, *c.code),
+                  (std::vector<std::string>{"-n", c.name, "-k", "start"}));
+    }
+    // The single-byte reading stays as it was.
+    EXPECT_EQ(WebServerArguments("Kv \x95\x5C", true), "-n \"Kv \x95\x5C\\\" -k start");
+}
+
 TEST(ControlLaunch, EngineNameThatLeavesBinIsRefused)
 {
     for (const char* name : {"Kelvane.exe", "Kelvane Engine.exe", "k.v.exe"})

@@ -37,6 +37,10 @@ INSTANTIATE_TEST_SUITE_P(
                     UrlCase{"http --new-window", "box", "://box:6060"},
                     UrlCase{"http\" & calc & \"", "box", "://box:6060"},
                     UrlCase{"ht\ttp", "box", "://box:6060"},
+                    // A scheme begins with a letter; "-..." would be a browser switch.
+                    UrlCase{"-incognito", "box", "://box:6060"},
+                    UrlCase{"+http", "box", "://box:6060"},
+                    UrlCase{"1http", "box", "://box:6060"},
                     UrlCase{"https", "evil\" -x", "https://:6061"},
                     UrlCase{"http", "", "http://:6060"},
                     // The machine's own name, whatever its letters: bytes beyond ASCII
@@ -96,6 +100,33 @@ TEST(ControlHelpTarget, ShortHelpAddressFallsBackToTheLocalPage)
     EXPECT_EQ(BuildHelpTarget("x", "D:\\Backup"), "\"D:\\Backup\\htmlgui\\help\\index.html\"");
     EXPECT_EQ(BuildHelpTarget("ab", "D:\\Backup"), "\"ab\"");
     EXPECT_EQ(BuildHelpTarget("https://help.example/x y", "D:\\Backup"), "\"https://help.example/x y\"");
+}
+
+// A browser reads an argument that begins with "-" or "/" as a switch of its
+// own; such an address gives the local page, every other stays as it is.
+TEST(ControlHelpTarget, SwitchLikeHelpAddressFallsBackToTheLocalPage)
+{
+    const std::string local = "\"D:\\Backup\\htmlgui\\help\\index.html\"";
+    const struct {
+        const char* helpUrl;
+        bool local;
+    } cases[] = {
+        {"--gpu-launcher=C:\\x\\calc.exe", true},
+        {"/incognito", true},
+        {"  -x", true},
+        {"\t/x", true},
+        {"//help.example/x", true},
+        {"help.example/-x", false},
+        {"http://help.example/--a", false},
+        {"www.help.example", false},
+        {" www.help.example", false},
+        {"file:///C:/help/index.html", false},
+    };
+    for (const auto& c : cases) {
+        const std::string target = BuildHelpTarget(c.helpUrl, "D:\\Backup");
+        EXPECT_EQ(target == local, c.local) << c.helpUrl << " -> " << target;
+        EXPECT_EQ(IsSwitchLikeAddress(c.helpUrl), c.local) << c.helpUrl;
+    }
 }
 
 TEST(ControlBrowserCommandLine, WhateverTheHelpAddressHoldsItArrivesAsExactlyOneArgument)

@@ -2,6 +2,8 @@
 // start-up check for an update under way, through the control driver.
 #include "control_support.h"
 
+#include "control/FileRewrite.h"
+
 using namespace kvcontrol_test;
 
 namespace {
@@ -284,21 +286,155 @@ TEST_F(ControlAlertStatus, BrandingFileThatCannotBeSavedSendsTheSettingToTheText
     EXPECT_EQ(ReadAll(WebConsole()), "webconsoleport=6060\r\nIPCAlerts=0\r\n");
     const std::string log = DebugLog();
     EXPECT_NE(log.find("IPCAlertStatusTag Exists.\r\n"
+                       "Unable to write the new content of " + Branding() + " in place.\r\n"
                        "Updating the IPC alert status in the configuration file.\r\n"),
               std::string::npos)
         << log;
+}
+
+// Sets a file's last write time minutes away from now (negative: in the past).
+void SetWrittenMinutesFromNow(const std::string& path, int minutes)
+{
+    FILETIME now;
+    ::GetSystemTimeAsFileTime(&now);
+    ULARGE_INTEGER t;
+    t.LowPart = now.dwLowDateTime;
+    t.HighPart = now.dwHighDateTime;
+    t.QuadPart += static_cast<LONGLONG>(minutes) * 60 * 10000000LL;
+    const FILETIME when{t.LowPart, t.HighPart};
+    UniqueFile file(::CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                  OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(file);
+    ASSERT_TRUE(::SetFileTime(file.get(), nullptr, nullptr, &when));
 }
 
 TEST_F(ControlAlertStatus, TemporaryFilesOfAKilledRewriteAreRemovedAndNoOthers)
 {
     m_home.WriteBranding(kBrandingWithoutAlert);
     WriteAll(WebConsole(), "IPCAlerts=1\r\n");
-    for (const char* name : {"kva1F2.tmp", "KVA9.TMP", "kvalues.tmp", "kva12.tmp.bak", "kva12345.tmp"})
+    for (const char* name : {"kva1F2.tmp", "KVA9.TMP", "kvalues.tmp", "kva12.tmp.bak", "kva12345.tmp", "kvaB.tmp",
+                             "kvaC.tmp"}) {
         WriteAll(m_home.At(std::string("conf\\") + name), "left over");
+        SetWrittenMinutesFromNow(m_home.At(std::string("conf\\") + name), -11);
+    }
+    // Another copy of the program between its write and its replace: its file
+    // is young. One written before the clock was set back is stale.
+    SetWrittenMinutesFromNow(m_home.At("conf\\kvaB.tmp"), -9);
+    SetWrittenMinutesFromNow(m_home.At("conf\\kvaC.tmp"), 60);
     EXPECT_EQ(m_home.RunDriver("alert-off"), 0u);
     EXPECT_EQ(ReadAll(WebConsole()), "IPCAlerts=0\r\n");
     EXPECT_EQ(ConfFiles(), (std::vector<std::string>{"KVTrayBranding.conf", "WebConsoleConfiguration.conf",
-                                                     "kva12.tmp.bak", "kva12345.tmp", "kvalues.tmp"}));
+                                                     "kva12.tmp.bak", "kva12345.tmp", "kvaB.tmp", "kvalues.tmp"}));
+}
+
+// The rewrite in this process with ReplaceFileA's branch, which Wine otherwise
+// skips for the rename: the real call and stand-ins for each documented error.
+class ControlFileReplace : public testing::Test {
+protected:
+    void TearDown() override
+    {
+        SetReplaceFileForTests(nullptr);
+        ::SetFileAttributesA(Path().c_str(), FILE_ATTRIBUTE_NORMAL);
+    }
+    std::string Path() const { return m_home.At("conf\\settings.conf"); }
+    std::vector<std::string> Files() const
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(m_home.At("conf")))
+            names.push_back(entry.path().filename().string());
+        return names;
+    }
+    DWORD Attributes() const { return ::GetFileAttributesA(Path().c_str()); }
+
+    SandboxHome m_home;
+};
+
+TEST_F(ControlFileReplace, RealReplaceFileKeepsAttributesReadOnlyIncluded)
+{
+    for (const DWORD attributes : {DWORD{FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE},
+                                   DWORD{FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE}}) {
+        SCOPED_TRACE(attributes);
+        ::SetFileAttributesA(Path().c_str(), FILE_ATTRIBUTE_NORMAL);
+        WriteAll(Path(), "old\r\n");
+        ASSERT_TRUE(::SetFileAttributesA(Path().c_str(), attributes));
+        int calls = 0;
+        DWORD replacementAttributes = 0;
+        SetReplaceFileForTests([&](const char* replaced, const char* replacement) {
+            ++calls;
+            // The new file carries the attributes before it takes the name.
+            replacementAttributes = ::GetFileAttributesA(replacement);
+            return ::ReplaceFileA(replaced, replacement, nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr,
+                                  nullptr) != FALSE;
+        });
+        EXPECT_TRUE(RewriteFileWhole(Path(), std::string("new\n")));
+        EXPECT_EQ(calls, 1);
+        EXPECT_EQ(replacementAttributes, attributes);
+        EXPECT_EQ(ReadAll(Path()), "new\r\n");
+        EXPECT_EQ(Attributes(), attributes);
+        EXPECT_EQ(Files(), std::vector<std::string>{"settings.conf"});
+    }
+}
+
+TEST_F(ControlFileReplace, EachDocumentedReplaceErrorEndsSoundly)
+{
+    const struct {
+        const char* name;
+        DWORD error;
+        bool originalGone;    // what the stand-in does before it fails
+        bool result;
+        const char* content;  // afterwards
+    } cases[] = {
+        // The original gone, the new content only in the temporary file: moved into place.
+        {"1176", ERROR_UNABLE_TO_MOVE_REPLACEMENT, true, true, "new\r\n"},
+        // The original still under its name: left, and reported.
+        {"1177", ERROR_UNABLE_TO_MOVE_REPLACEMENT_2, false, false, "old\r\n"},
+        // Refused for sharing: written in place.
+        {"1175", ERROR_UNABLE_TO_REMOVE_REPLACED, false, true, "new\r\n"},
+        {"sharing", ERROR_SHARING_VIOLATION, false, true, "new\r\n"},
+        // Anything else: nothing changes, and it is reported.
+        {"access", ERROR_ACCESS_DENIED, false, false, "old\r\n"},
+        {"disk full", ERROR_DISK_FULL, false, false, "old\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ::SetFileAttributesA(Path().c_str(), FILE_ATTRIBUTE_NORMAL);
+        WriteAll(Path(), "old\r\n");
+        // Hidden: a file made anew by an in-place write would not be.
+        ASSERT_TRUE(::SetFileAttributesA(Path().c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE));
+        SetReplaceFileForTests([&](const char* replaced, const char*) {
+            if (c.originalGone) {
+                ::SetFileAttributesA(replaced, FILE_ATTRIBUTE_NORMAL);
+                ::DeleteFileA(replaced);
+            }
+            ::SetLastError(c.error);
+            return false;
+        });
+        EXPECT_EQ(RewriteFileWhole(Path(), std::string("new\n")), c.result);
+        EXPECT_EQ(ReadAll(Path()), c.content);
+        EXPECT_EQ(Attributes(), DWORD{FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE});
+        EXPECT_EQ(Files(), std::vector<std::string>{"settings.conf"});
+    }
+}
+
+// A full disk: the temporary file cannot take the new content. The original
+// stays as it was, in either branch, and the caller hears of it.
+TEST_F(ControlFileReplace, FailedTemporaryWriteLeavesTheOriginalUntouched)
+{
+    for (const bool replaceBranch : {false, true}) {
+        SCOPED_TRACE(replaceBranch ? "ReplaceFile" : "default");
+        int calls = 0;
+        if (replaceBranch)
+            SetReplaceFileForTests([&](const char*, const char*) { return ++calls, false; });
+        WriteAll(Path(), "old content\r\nsecond line\r\n");
+        const bool written = RewriteFileWhole(Path(), [](FILE* file) {
+            std::fputs("half", file);
+            return false;
+        });
+        EXPECT_FALSE(written);
+        EXPECT_EQ(ReadAll(Path()), "old content\r\nsecond line\r\n");
+        EXPECT_EQ(calls, 0);
+        EXPECT_EQ(Files(), std::vector<std::string>{"settings.conf"});
+    }
 }
 
 class ControlUpdateCheck : public testing::Test {

@@ -8,6 +8,9 @@
 #include "control/WebConsole.h"
 #include "control_support.h"
 
+#include "control/LaunchRules.h"
+#include "control/SystemQueries.h"
+
 using namespace kvcontrol_test;
 
 namespace {
@@ -152,6 +155,15 @@ TEST_F(ControlWebConsoleUrlWin, AddressCarriesTheHostNameAndTheProtocolsPort)
     EXPECT_EQ(GetWebConsoleUrl(), "://" + host + ":7080");
 }
 
+// The system's own lead bytes for the code page: a Shift-JIS name whose last
+// character ends in 0x5C is quoted without a doubled backslash.
+TEST(ControlWebServerName, DoubleByteCodePageWalksTheNameByCharacters)
+{
+    EXPECT_EQ(WebServerArguments("Kv \x95\x5C", true, LeadBytesOf(932)), "-n \"Kv \x95\x5C\" -k start");
+    EXPECT_EQ(WebServerArguments("Kv \x81\x5C", true, LeadBytesOf(936)), "-n \"Kv \x81\x5C\" -k start");
+    EXPECT_EQ(WebServerArguments("Kv \x95\x5C", true, LeadBytesOf(1252)), "-n \"Kv \x95\x5C\\\" -k start");
+}
+
 TEST(ControlWebConsoleHome, HelpTargetAndFoldersAreThoseOfTheHome)
 {
     SandboxHome home;
@@ -162,6 +174,15 @@ TEST(ControlWebConsoleHome, HelpTargetAndFoldersAreThoseOfTheHome)
     home.WriteBranding("KVProductName=\"P\"", "https://help.example/kv");
     EXPECT_EQ(home.RunDriver("help", &out), 0u);
     EXPECT_EQ(out, "\"https://help.example/kv\"");
+    // An address a browser would take for a switch: the local page, and a debug line.
+    home.WriteBranding("Debug=\"1\" KVProductName=\"P\"", " --gpu-launcher=C:\\x\\calc.exe");
+    EXPECT_EQ(home.RunDriver("help", &out), 0u);
+    EXPECT_EQ(out, "\"" + home.Path() + "\\htmlgui\\help\\index.html\"");
+    const std::string log = ReadAll(home.At("KVTray_Debug.txt"));
+    EXPECT_NE(log.find("Help URL [ --gpu-launcher=C:\\x\\calc.exe] refused: a browser would read it as a switch. "
+                       "Local help used.\r\n"),
+              std::string::npos)
+        << log;
 
     // apache exists already; php and then htmlgui (first as a file) make it complete.
     EXPECT_EQ(home.RunDriver("installed", &out), 0u);
