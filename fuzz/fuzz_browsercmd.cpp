@@ -56,6 +56,8 @@ void CheckWebConsoleUrl(const std::string& protocol, const std::string& host, in
         FUZZ_CHECK(scheme != std::string::npos);
         const int port = url.substr(0, scheme) == "https" ? httpsPort : httpPort;
         FUZZ_CHECK(EndsWith(url, ":" + std::to_string(port)));
+        // A scheme, when there is one, begins with a letter.
+        if (scheme > 0) FUZZ_CHECK(std::isalpha(static_cast<unsigned char>(url[0])));
     }
 }
 
@@ -69,7 +71,11 @@ void CheckHelpTarget(const std::string& helpUrl, const std::string& home)
     FUZZ_CHECK(!HasQuoteOrControl(inner));
     const std::string::size_type lastOther = inner.find_last_not_of('\\');
     FUZZ_CHECK((inner.size() - (lastOther == std::string::npos ? 0 : lastOther + 1)) % 2 == 0);
-    const std::string plain = helpUrl.size() < 2 ? home + "\\htmlgui\\help\\index.html" : helpUrl;
+    const bool local = helpUrl.size() < 2 || IsSwitchLikeAddress(helpUrl);
+    const std::string plain = local ? home + "\\htmlgui\\help\\index.html" : helpUrl;
+    // A browser takes an argument that begins with "-" or "/" for a switch of
+    // its own: a help address never reaches it as one.
+    if (!local) FUZZ_CHECK(!IsSwitchLikeAddress(inner));
     if (!HasQuoteOrControl(plain)) FUZZ_CHECK(target == QuotedArgument(plain));
     const std::string line = BuildBrowserCommandLine("\"c:\\b.exe\"", target);
     FUZZ_CHECK(line == "\"c:\\b.exe\" " + target);

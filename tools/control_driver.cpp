@@ -7,6 +7,7 @@
 //   KVControlDriver.exe update-check                          exit 10 (false) or 11 (true);
 //                                                              exits 0 itself while the updater runs
 //   KVControlDriver.exe help | installed | url | browser      print the result on standard output
+//   KVControlDriver.exe alerts                                print the alert setting as loaded (1 or 0)
 //   KVControlDriver.exe load                                  start up only, exit 0
 //
 // After any command, "--then-branding FILE": once started up, the branding file
@@ -46,6 +47,8 @@ int main(int argc, char** argv)
     else if (command == "installed") std::printf("%d\n", IsWebConsoleInstalled() ? 1 : 0);
     else if (command == "url") std::printf("%s\n", GetWebConsoleUrl().c_str());
     else if (command == "browser") std::printf("%s\n", GetBrowserCommand().c_str());
+    else if (command == "alerts")
+        std::printf("%d\n", KVCustomMessages::GetInstance().GetSettings().ipcAlertStatus ? 1 : 0);
     else if (command == "load") return 0;
     else return 2;
     return 0;

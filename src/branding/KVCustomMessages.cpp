@@ -114,6 +114,15 @@ void KVCustomMessages::LoadMessagesFromText(const std::string* brandingXml, cons
     Load(texts);
 }
 
+bool KVCustomMessages::AlertStatusLoadedFrom(const std::string* brandingXml, const std::string* moduleXml,
+                                             const std::string* webConsoleText)
+{
+    KVCustomMessages loaded;
+    loaded.silent = true;
+    loaded.LoadMessagesFromText(brandingXml, moduleXml, webConsoleText);
+    return loaded.GetSettings().ipcAlertStatus;
+}
+
 void KVCustomMessages::Load(const Sources& sources)
 {
     // Working values: a complete branding file overwrites every field with these,

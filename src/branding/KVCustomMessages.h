@@ -35,6 +35,11 @@ public:
     void LoadMessagesFromText(const std::string* brandingXml, const std::string* moduleXml,
                               const std::string* webConsoleText);
 
+    // The alert setting that a start would load from these texts (null: a file
+    // that cannot be read), found by the loader itself, with no debug lines.
+    static bool AlertStatusLoadedFrom(const std::string* brandingXml, const std::string* moduleXml,
+                                      const std::string* webConsoleText);
+
     std::string GetServiceName() const { return serviceName; }
     std::string GetWebServiceName() const { return webServiceName; }
     std::string GetProcessName() const { return processName; }
@@ -75,6 +80,7 @@ private:
 
     std::map<int, std::string> messages;
     bool debugEnabled = false;
+    bool silent = false;  // no debug lines whatever the branding file says
     std::string configPath = ".\\conf\\KVTrayBranding.conf";
     std::string serviceName = "Kelvane";
     std::string webServiceName = "Kelvane_WebServer";

@@ -7,7 +7,7 @@
 
 void KVCustomMessages::DebugLog(const char* format, ...)
 {
-    if (!debugEnabled)
+    if (!debugEnabled || silent)
         return;
     // Opened and closed for every line so that each line is handed to the system
     // before we return and nothing is held open between calls. Text mode: on

@@ -15,36 +15,40 @@
 
 namespace {
 
-// Returns true when the branding file took the value.
-bool WriteToBrandingFile(KVCustomMessages& log, const std::string& path, bool enabled)
+enum class BrandingSave { Saved, NoAttribute, Failed };
+
+// Whether the branding file took the value. The attribute is added only when
+// add is true.
+BrandingSave WriteToBrandingFile(KVCustomMessages& log, const std::string& path, bool enabled, bool add = false)
 {
     TiXmlDocument document;
     // Not TiXmlDocument::LoadFile: it reads a file that ends inside a UTF-8
     // character past the end of its buffer (see ParseXmlText).
     if (!LoadXmlFile(document, path)) {
         log.DebugLog("Unable to open the xml file to update the alert status.\n");
-        return false;
+        return BrandingSave::Failed;
     }
     log.DebugLog("Updating the IPC alert status in the xml file.\n");
-    switch (SetBrandingAlertStatus(document, enabled)) {
+    switch (SetBrandingAlertStatus(document, enabled, add)) {
     case BrandingAlertUpdate::NoRoot:
         log.DebugLog("The root tag not exists.\n");
-        return false;
+        return BrandingSave::Failed;
     case BrandingAlertUpdate::NoBranding:
         log.DebugLog("Branding tag not exists.\n");
-        return false;
+        return BrandingSave::Failed;
     case BrandingAlertUpdate::NoConfig:
         log.DebugLog("Config tag not exists.\n");
-        return false;
+        return BrandingSave::Failed;
     case BrandingAlertUpdate::NoAttribute:
-        return false;
+        return BrandingSave::NoAttribute;
     case BrandingAlertUpdate::Updated:
         break;
     }
     log.DebugLog("IPCAlertStatusTag Exists.\n");
     // TinyXML's own layout, as its SaveFile writes it. A save that failed has
     // stored nothing: the configuration file takes the setting then.
-    return RewriteFileWhole(path, [&](FILE* file) { return document.SaveFile(file); });
+    return RewriteFileWhole(path, [&](FILE* file) { return document.SaveFile(file); }) ? BrandingSave::Saved
+                                                                                        : BrandingSave::Failed;
 }
 
 void WriteToConfigurationFile(KVCustomMessages& log, const std::string& path, bool enabled)
@@ -73,11 +77,71 @@ void WriteToConfigurationFile(KVCustomMessages& log, const std::string& path, bo
 
 }  // namespace
 
+namespace {
+
+struct ConfPaths {
+    std::string branding, module, webConsole;
+};
+
+// What the next start would load, by the loader itself, from the files as they
+// are or with a branding or text file's content in their place.
+bool NextStartReads(const ConfPaths& paths, bool enabled, const std::string* brandingInstead = nullptr,
+                    const std::string* webConsoleInstead = nullptr)
+{
+    std::string branding, module, webConsole;
+    const bool haveBranding = brandingInstead || ReadWholeFile(paths.branding, branding);
+    const bool haveModule = ReadWholeFile(paths.module, module);
+    const bool haveWebConsole = webConsoleInstead || ReadWholeFile(paths.webConsole, webConsole);
+    if (brandingInstead) branding = *brandingInstead;
+    if (webConsoleInstead) webConsole = *webConsoleInstead;
+    return KVCustomMessages::AlertStatusLoadedFrom(haveBranding ? &branding : nullptr, haveModule ? &module : nullptr,
+                                                   haveWebConsole ? &webConsole : nullptr) == enabled;
+}
+
+// The text file's line would make the next start read the value.
+bool TextLineWouldTakeIt(const ConfPaths& paths, bool enabled)
+{
+    std::vector<std::string> lines;
+    if (!ReadConfigLines(paths.webConsole, lines)) return false;
+    const std::string content = RewriteAlertLines(lines, enabled);
+    return NextStartReads(paths, enabled, nullptr, &content);
+}
+
+// An attribute added to the branding file would make the next start read the value.
+bool BrandingAttributeWouldTakeIt(const ConfPaths& paths, bool enabled)
+{
+    TiXmlDocument document;
+    if (!LoadXmlFile(document, paths.branding)) return false;
+    if (SetBrandingAlertStatus(document, enabled, true) != BrandingAlertUpdate::Updated) return false;
+    TiXmlPrinter printer;
+    document.Accept(&printer);
+    const std::string content = printer.Str();
+    return NextStartReads(paths, enabled, &content);
+}
+
+}  // namespace
+
 void WriteAlertStatus(bool enabled)
 {
     KVCustomMessages& log = KVCustomMessages::GetInstance();
     log.DebugLog("Setting IPC alert status: %d.\n", enabled ? 1 : 0);
     const std::string home = GetHomePath();
-    if (WriteToBrandingFile(log, home + "\\conf\\KVTrayBranding.conf", enabled)) return;
-    WriteToConfigurationFile(log, home + "\\conf\\WebConsoleConfiguration.conf", enabled);
+    const ConfPaths paths{home + "\\conf\\KVTrayBranding.conf", home + "\\conf\\KVConfiguration.conf",
+                          home + "\\conf\\WebConsoleConfiguration.conf"};
+    const BrandingSave branding = WriteToBrandingFile(log, paths.branding, enabled);
+    if (branding != BrandingSave::Saved) WriteToConfigurationFile(log, paths.webConsole, enabled);
+    if (NextStartReads(paths, enabled)) return;
+
+    if (branding == BrandingSave::Saved && TextLineWouldTakeIt(paths, enabled)) {
+        // The text file's line, written by an earlier fall-back, is read after
+        // the branding file's attribute and would undo this save at every start.
+        WriteToConfigurationFile(log, paths.webConsole, enabled);
+    } else if (branding == BrandingSave::NoAttribute && BrandingAttributeWouldTakeIt(paths, enabled)) {
+        // The loader does not read the text file beside this branding file (it
+        // names a protocol, or the module file ends the loading first): the
+        // branding file is the setting's only home, attribute or not.
+        WriteToBrandingFile(log, paths.branding, enabled, true);
+    }
+    if (!NextStartReads(paths, enabled))
+        log.DebugLog("The alert setting could not be stored where the next start reads it.\n");
 }

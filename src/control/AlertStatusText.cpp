@@ -4,7 +4,7 @@
 
 #include "branding/ConfigText.h"
 
-BrandingAlertUpdate SetBrandingAlertStatus(TiXmlDocument& document, bool enabled)
+BrandingAlertUpdate SetBrandingAlertStatus(TiXmlDocument& document, bool enabled, bool add)
 {
     TiXmlElement* root = document.FirstChildElement("Kelvane");
     if (!root) return BrandingAlertUpdate::NoRoot;
@@ -12,7 +12,7 @@ BrandingAlertUpdate SetBrandingAlertStatus(TiXmlDocument& document, bool enabled
     if (!branding) return BrandingAlertUpdate::NoBranding;
     TiXmlElement* config = branding->FirstChildElement("Config");
     if (!config) return BrandingAlertUpdate::NoConfig;
-    if (!config->Attribute("IPCAlertStatus")) return BrandingAlertUpdate::NoAttribute;
+    if (!add && !config->Attribute("IPCAlertStatus")) return BrandingAlertUpdate::NoAttribute;
     config->SetAttribute("IPCAlertStatus", enabled ? 1 : 0);
     return BrandingAlertUpdate::Updated;
 }

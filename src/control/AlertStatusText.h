@@ -13,8 +13,9 @@ class TiXmlDocument;
 enum class BrandingAlertUpdate { NoRoot, NoBranding, NoConfig, NoAttribute, Updated };
 
 // Sets the IPCAlertStatus attribute of Config to 1 or 0 when the element path
-// and the attribute exist; the attribute is never added.
-BrandingAlertUpdate SetBrandingAlertStatus(TiXmlDocument& document, bool enabled);
+// and the attribute exist; the attribute is added only when add is true (where
+// the branding file is the one place a start would read the setting).
+BrandingAlertUpdate SetBrandingAlertStatus(TiXmlDocument& document, bool enabled, bool add = false);
 
 // The new content of the web console configuration file: every line whose key
 // (the text before its first "=") is not exactly "IPCAlerts", in order, then

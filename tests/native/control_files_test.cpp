@@ -92,6 +92,22 @@ TEST(ControlBrandingAlert, ExistingAttributeTakesTheNewValueInPlace)
     EXPECT_STREQ(config->Attribute("IPCAlertStatus"), "1");
 }
 
+// Where the branding file is the setting's only home the attribute is added,
+// after the others, and only to a Config the path reaches.
+TEST(ControlBrandingAlert, AttributeIsAddedOnlyWhenAskedTo)
+{
+    TiXmlDocument document;
+    document.Parse("<Kelvane><Branding><Config Debug=\"1\" WCProtocol=\"https\"/></Branding></Kelvane>");
+    ASSERT_EQ(SetBrandingAlertStatus(document, true, true), BrandingAlertUpdate::Updated);
+    const TiXmlElement* config =
+        document.FirstChildElement("Kelvane")->FirstChildElement("Branding")->FirstChildElement("Config");
+    EXPECT_STREQ(config->Attribute("IPCAlertStatus"), "1");
+    EXPECT_STREQ(config->FirstAttribute()->Name(), "Debug");
+    TiXmlDocument noConfig;
+    noConfig.Parse("<Kelvane><Branding/></Kelvane>");
+    EXPECT_EQ(SetBrandingAlertStatus(noConfig, true, true), BrandingAlertUpdate::NoConfig);
+}
+
 TEST(ControlProgressFile, UpdaterIsTheSecondLinesFileName)
 {
     const struct {

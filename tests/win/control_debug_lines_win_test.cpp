@@ -28,19 +28,23 @@ std::vector<ChangedBranding> ChangedBrandings()
 {
     const std::string cannotLoad = "Unable to open the xml file to update the alert status.\r\n";
     const std::string inXml = "Updating the IPC alert status in the xml file.\r\n";
+    // None of these files can be loaded whole at the next start, which then
+    // keeps the built-in "on" whatever any file says.
+    const std::string notStored = "The alert setting could not be stored where the next start reads it.\r\n";
     return {
-        {"removed", nullptr, cannotLoad + kTextFileTakesIt},
-        {"not XML", "IPCAlertStatus=1", cannotLoad + kTextFileTakesIt},
+        {"removed", nullptr, cannotLoad + kTextFileTakesIt + notStored},
+        {"not XML", "IPCAlertStatus=1", cannotLoad + kTextFileTakesIt + notStored},
         {"another root", "<Other><Branding><Config IPCAlertStatus=\"1\"/></Branding></Other>",
-         inXml + "The root tag not exists.\r\n" + kTextFileTakesIt},
+         inXml + "The root tag not exists.\r\n" + kTextFileTakesIt + notStored},
         {"no Branding", "<Kelvane><Config IPCAlertStatus=\"1\"/></Kelvane>",
-         inXml + "Branding tag not exists.\r\n" + kTextFileTakesIt},
+         inXml + "Branding tag not exists.\r\n" + kTextFileTakesIt + notStored},
         {"no Config", "<Kelvane><Branding><Help URL=\"u\"/></Branding></Kelvane>",
-         inXml + "Config tag not exists.\r\n" + kTextFileTakesIt},
+         inXml + "Config tag not exists.\r\n" + kTextFileTakesIt + notStored},
         // Without the attribute the text file takes it, with no line of its own.
-        {"no attribute", "<Kelvane><Branding><Config Debug=\"1\"/></Branding></Kelvane>", inXml + kTextFileTakesIt},
+        {"no attribute", "<Kelvane><Branding><Config Debug=\"1\"/></Branding></Kelvane>",
+         inXml + kTextFileTakesIt + notStored},
         {"attribute", "<Kelvane><Branding><Config IPCAlertStatus=\"1\"/></Branding></Kelvane>",
-         inXml + "IPCAlertStatusTag Exists.\r\n"},
+         inXml + "IPCAlertStatusTag Exists.\r\n" + notStored},
     };
 }
 

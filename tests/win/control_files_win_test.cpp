@@ -73,7 +73,8 @@ TEST_F(ControlAlertStatus, MissingFilesGiveANewFileWithOnlyTheSetting)
 TEST_F(ControlAlertStatus, BrandingAttributeChangesAndTheTextFileIsUntouched)
 {
     m_home.WriteBranding("Debug=\"1\" KVProductName=\"P\" IPCAlertStatus=\"1\" HTTPPort=\"6070\"");
-    const std::string text = "webconsoleport=6060\nIPCAlerts=1\n";
+    // (No IPCAlerts line, which would be read over the attribute.)
+    const std::string text = "webconsoleport=6060\nHTTPSPort=6061\n";
     WriteAll(WebConsole(), text);
     EXPECT_EQ(m_home.RunDriver("alert-off"), 0u);
 
@@ -157,12 +158,14 @@ TEST_F(ControlAlertStatus, TextFileComesBackWithOnlyTheAlertLineChanged)
 
 TEST_F(ControlAlertStatus, RewriteKeepsTheFilesAttributes)
 {
-    for (const TargetCase& c : BothTargets()) {
+    for (const TargetCase& c : BothTargets())
+    for (const DWORD attributes : {DWORD{FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE},
+                                   DWORD{FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE}}) {
         SCOPED_TRACE(c.name);
+        SCOPED_TRACE(attributes);
         m_home.WriteBranding(c.branding);
         const std::string path = m_home.At(std::string("conf\\") + c.file);
         if (!c.before.empty()) WriteAll(path, c.before);
-        const DWORD attributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE;
         ASSERT_TRUE(::SetFileAttributesA(path.c_str(), attributes));
 
         EXPECT_EQ(m_home.RunDriver("alert-off"), 0u);
@@ -306,6 +309,61 @@ void SetWrittenMinutesFromNow(const std::string& path, int minutes)
                                   OPEN_EXISTING, 0, nullptr));
     ASSERT_TRUE(file);
     ASSERT_TRUE(::SetFileTime(file.get(), nullptr, nullptr, &when));
+}
+
+// The setting as the next start loads it, after a branding file that could
+// not be saved (held by another program) and after later saves that could, in
+// each shape of branding file: with or without the attribute, with or without
+// a protocol (without one the text file is read, after the attribute).
+TEST_F(ControlAlertStatus, NextStartReadsTheChoiceAfterAFallBackAndLaterSavesWin)
+{
+    const struct {
+        const char* name;
+        const char* config;
+        const char* module;     // KVConfiguration.conf, or none
+        bool heldStoresIt;      // false: nothing a start reads can be written while the branding file is held
+    } shapes[] = {
+        {"attribute, text file read", "Debug=\"1\" IPCAlertStatus=\"1\"", nullptr, true},
+        {"attribute and protocol", "Debug=\"1\" IPCAlertStatus=\"1\" WCProtocol=\"https\"", nullptr, false},
+        {"no attribute, text file read", "Debug=\"1\"", nullptr, true},
+        {"no attribute, protocol", "Debug=\"1\" WCProtocol=\"https\"", nullptr, false},
+        // A module file without its Module element ends the loading before the text file.
+        {"attribute, module file ends the loading", "Debug=\"1\" IPCAlertStatus=\"1\"",
+         "<Kelvane><Configuration/></Kelvane>", false},
+    };
+    for (const auto& shape : shapes) {
+        SCOPED_TRACE(shape.name);
+        ::DeleteFileA(m_home.At("KVTray_Debug.txt").c_str());
+        m_home.WriteBranding(shape.config);
+        WriteAll(WebConsole(), "webconsoleport=6060\r\nIPCAlerts=1\r\n");
+        const std::string module = m_home.At("conf\\KVConfiguration.conf");
+        ::DeleteFileA(module.c_str());
+        if (shape.module) WriteAll(module, shape.module);
+        // (Without the attribute a start loads "off".)
+        std::string initial;
+        ASSERT_EQ(m_home.RunDriver("alerts", &initial), 0u);
+        const bool wasOn = initial == "1";
+        {
+            // Readable by everyone, writable and replaceable by nobody.
+            UniqueFile held(::CreateFileA(Branding().c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                          FILE_ATTRIBUTE_NORMAL, nullptr));
+            ASSERT_TRUE(held);
+            EXPECT_EQ(m_home.RunDriver(wasOn ? "alert-off" : "alert-on"), 0u);
+        }
+        std::string loaded;
+        EXPECT_EQ(m_home.RunDriver("alerts", &loaded), 0u);
+        EXPECT_EQ(loaded == "1", shape.heldStoresIt ? !wasOn : wasOn);
+        const bool reported = DebugLog().find("The alert setting could not be stored where the next start reads "
+                                              "it.\r\n") != std::string::npos;
+        EXPECT_EQ(reported, !shape.heldStoresIt) << DebugLog();
+        // Saves that can be made: each one is what the next start reads.
+        for (const bool enabled : {wasOn, !wasOn, wasOn}) {
+            EXPECT_EQ(m_home.RunDriver(enabled ? "alert-on" : "alert-off"), 0u);
+            EXPECT_EQ(m_home.RunDriver("alerts", &loaded), 0u);
+            EXPECT_EQ(loaded, enabled ? "1" : "0") << "after alert-" << (enabled ? "on" : "off");
+        }
+        ::DeleteFileA(module.c_str());
+    }
 }
 
 TEST_F(ControlAlertStatus, TemporaryFilesOfAKilledRewriteAreRemovedAndNoOthers)

@@ -16,6 +16,7 @@
 
 #include "control/ProcessName.h"
 #include "control/ProcessWalk.h"
+#include "control/WebConsoleText.h"
 #include "framework/Handles.h"
 
 namespace kvcontrol_test {
@@ -87,19 +88,19 @@ inline void TerminateAll(const std::string& exeName)
     WaitUntil([&] { return CountProcesses(exeName) == 0; }, 5000);
 }
 
-// The system's own text for an error code, to compare against.
-// The machine's host name, asked of Windows Sockets directly: what the web
-// console's address must carry.
+// The machine's DNS host name as the web console's address must carry it:
+// asked of Windows in UTF-16, each byte of its UTF-8 beyond ASCII percent-encoded.
 inline std::string HostName()
 {
-    WSADATA data;
-    ::WSAStartup(0x0101, &data);
-    char host[256] = {};
-    ::gethostname(host, 255);
-    ::WSACleanup();
-    return host;
+    wchar_t name[256] = {};
+    DWORD length = 256;
+    if (!::GetComputerNameExW(ComputerNameDnsHostname, name, &length)) return std::string();
+    char utf8[1024] = {};
+    ::WideCharToMultiByte(CP_UTF8, 0, name, static_cast<int>(length), utf8, sizeof utf8 - 1, nullptr, nullptr);
+    return SafeHostName(utf8);
 }
 
+// The system's own text for an error code, to compare against.
 inline std::string SystemText(DWORD code)
 {
     char buffer[1024] = {};

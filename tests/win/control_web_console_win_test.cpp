@@ -164,6 +164,35 @@ TEST(ControlWebServerName, DoubleByteCodePageWalksTheNameByCharacters)
     EXPECT_EQ(WebServerArguments("Kv \x95\x5C", true, LeadBytesOf(1252)), "-n \"Kv \x95\x5C\\\" -k start");
 }
 
+// The machine's DNS host name with a letter outside the ANSI code page (an "l"
+// with a stroke, not in 1252): read in UTF-16 and percent-encoded as UTF-8,
+// where the ANSI host name would give "?" and no host at all. Wine keeps the
+// name in its registry, where the test puts one for the moment.
+TEST(ControlWebConsoleHost, HostNameOutsideTheAnsiCodePageIsPercentEncoded)
+{
+    const wchar_t kKey[] = L"System\\CurrentControlSet\\Services\\Tcpip\\Parameters";
+    UniqueRegKey key;
+    ASSERT_EQ(::RegOpenKeyExW(HKEY_LOCAL_MACHINE, kKey, 0, KEY_QUERY_VALUE | KEY_SET_VALUE, key.put()), ERROR_SUCCESS);
+    wchar_t saved[256] = {};
+    DWORD savedSize = sizeof saved - sizeof(wchar_t);
+    ASSERT_EQ(::RegQueryValueExW(key.get(), L"Hostname", nullptr, nullptr, reinterpret_cast<BYTE*>(saved), &savedSize),
+              ERROR_SUCCESS);
+    const wchar_t name[] = L"pc-\u0142";
+    ASSERT_EQ(::RegSetValueExW(key.get(), L"Hostname", 0, REG_SZ, reinterpret_cast<const BYTE*>(name), sizeof name),
+              ERROR_SUCCESS);
+    wchar_t read[64] = {};
+    DWORD length = 64;
+    const bool taken = ::GetComputerNameExW(ComputerNameDnsHostname, read, &length) && std::wstring(read) == name;
+
+    SandboxHome home;
+    home.WriteBranding("KVProductName=\"P\" WCProtocol=\"http\" HTTPPort=\"7080\"");
+    std::string url;
+    EXPECT_EQ(home.RunDriver("url", &url), 0u);
+    ::RegSetValueExW(key.get(), L"Hostname", 0, REG_SZ, reinterpret_cast<const BYTE*>(saved), savedSize);
+    ASSERT_TRUE(taken) << "this Wine does not take the DNS host name from its registry";
+    EXPECT_EQ(url, "http://pc-%C5%82:7080");
+}
+
 TEST(ControlWebConsoleHome, HelpTargetAndFoldersAreThoseOfTheHome)
 {
     SandboxHome home;
