@@ -170,7 +170,7 @@ DWORD CallReplaceFile(const std::string& path, const std::string& tempPath)
 // content only in the temporary file: it is moved into place (deleting it
 // would lose the file). On 1177 the original keeps its name and stays. 1175
 // and a sharing violation are a refusal that the in-place write may get round.
-Outcome ReplaceOriginal(const std::string& path, const std::string& tempPath)
+Outcome ReplaceOriginal(const std::string& path, const std::string& tempPath, bool& tempIsOnlyCopy)
 {
     const DWORD error = CallReplaceFile(path, tempPath);
     switch (error) {
@@ -178,6 +178,8 @@ Outcome ReplaceOriginal(const std::string& path, const std::string& tempPath)
         return Outcome::Done;
     case ERROR_UNABLE_TO_MOVE_REPLACEMENT:
         if (::MoveFileExA(tempPath.c_str(), path.c_str(), MOVEFILE_WRITE_THROUGH)) return Outcome::Done;
+        // (Not where the original turns out to be still there after all.)
+        tempIsOnlyCopy = ::GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES;
         Log("The new content of %s is kept in a temporary file: it could not be moved into place (%lu).\n",
             path, ::GetLastError());
         return Outcome::Failed;
@@ -210,6 +212,7 @@ Outcome ReplaceThroughTemporaryFile(const std::string& path, const std::function
         return Outcome::Failed;
     }
     Outcome outcome = Outcome::Failed;
+    bool tempIsOnlyCopy = false;
     WIN32_FILE_ATTRIBUTE_DATA original{};
     if (::GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &original)) {
         if (!CanBeReplaced(path)) {
@@ -227,7 +230,7 @@ Outcome ReplaceThroughTemporaryFile(const std::string& path, const std::function
                 if (outcome == Outcome::Failed)
                     Log("Unable to rename the new content over %s (%lu).\n", path, ::GetLastError());
             } else {
-                outcome = ReplaceOriginal(path, tempPath);
+                outcome = ReplaceOriginal(path, tempPath, tempIsOnlyCopy);
             }
             // ReplaceFile gives the result the original's attributes of the
             // moment (read-only taken off); a failed swap leaves the original.
@@ -235,10 +238,13 @@ Outcome ReplaceThroughTemporaryFile(const std::string& path, const std::function
         }
     } else if (::GetLastError() == ERROR_FILE_NOT_FOUND) {
         outcome = ::MoveFileExA(tempPath, path.c_str(), MOVEFILE_WRITE_THROUGH) ? Outcome::Done : Outcome::Failed;
+        if (outcome == Outcome::Failed) Log("Unable to create %s (%lu).\n", path, ::GetLastError());
+    } else {
+        Log("Unable to read the attributes of %s (%lu).\n", path, ::GetLastError());
     }
     // The temporary file stays only where it holds the only copy of the new
     // content (a 1176 whose move failed, the original gone).
-    if (outcome != Outcome::Done && FileExists(path)) RemoveTemporaryFile(tempPath);
+    if (outcome != Outcome::Done && !tempIsOnlyCopy) RemoveTemporaryFile(tempPath);
     return outcome;
 }
 

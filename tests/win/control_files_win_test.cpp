@@ -474,6 +474,27 @@ TEST_F(ControlFileReplace, EachDocumentedReplaceErrorEndsSoundly)
     }
 }
 
+// 1176 where even the move into place fails (the new file held by another
+// program): the temporary file, the only copy of the content, stays.
+TEST_F(ControlFileReplace, NewContentIsNeverDeletedWhenTheOriginalIsGone)
+{
+    WriteAll(Path(), "old\r\n");
+    UniqueFile holder;
+    SetReplaceFileForTests([&](const char* replaced, const char* replacement) {
+        ::DeleteFileA(replaced);
+        holder.reset(::CreateFileA(replacement, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+        ::SetLastError(ERROR_UNABLE_TO_MOVE_REPLACEMENT);
+        return false;
+    });
+    EXPECT_FALSE(RewriteFileWhole(Path(), std::string("new\n")));
+    ASSERT_TRUE(holder);
+    holder.reset();
+    const std::vector<std::string> files = Files();
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_NE(files[0], "settings.conf");
+    EXPECT_EQ(ReadAll(m_home.At("conf\\" + files[0])), "new\r\n");
+}
+
 // A full disk: the temporary file cannot take the new content. The original
 // stays as it was, in either branch, and the caller hears of it.
 TEST_F(ControlFileReplace, FailedTemporaryWriteLeavesTheOriginalUntouched)
