@@ -151,6 +151,10 @@ TEST(RobustRewrite, AnAlertSettingRewriteKilledAtAnyMomentLeavesTheOldFileOrTheN
                 << "kill " << i << " after " << delay << " ms left " << now.size() << " bytes";
         }
         EXPECT_GE(killedRunning, kKills / 4) << "the kills came too late to interrupt anything";
+        // The program leaves a killed rewrite's temporary file alone for ten
+        // minutes (another copy may be in the middle of its own); the aimed
+        // kills below need a folder without any.
+        TemporaryFiles(home, true);
 
         // Kills aimed at the write itself: each waits for the temporary file,
         // then goes at a point spread over the time it exists. A kill counts
