@@ -67,7 +67,7 @@ constexpr size_t kMaxXmlAttributes = 128;
 // becomes a node of TinyXML (with a text node between two of them), some
 // hundred bytes apiece in memory. The attributes of all elements together are
 // held to the same number: each is an allocation of its own.
-constexpr size_t kMaxXmlTags = 200000;
+constexpr size_t kMaxXmlTags = 100000;
 
 // What the pre-scan found in a text, each figure at least what TinyXML builds
 // from it; SIZE_MAX in every field for a text the scan cannot tell.
