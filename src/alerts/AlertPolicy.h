@@ -34,6 +34,7 @@ struct Prefs {
     std::int64_t pauseUntil = 0;  // UTC seconds since 1970; popups paused while now is before it
     bool mergeRepeats = true;
     bool doNotDisturb = true;     // hold popups while the system says the user is busy
+    std::int64_t seenUntil = 0;   // UTC seconds: alerts up to then were seen; 0: none recorded yet
 };
 
 bool IsPaused(const Prefs& prefs, std::int64_t now);

@@ -1,77 +1,29 @@
 #include "alerts/AlertStore.h"
 
-#include "alerts/AlertTime.h"
-
 #include <shlobj.h>
 
 #include <atomic>
-#include <cstdio>
 #include <cstring>
 
+#include "alerts/AlertSystemClock.h"
+#include "alerts/AlertTime.h"
 #include "branding/KVCustomMessages.h"
 #include "control/FileRewrite.h"
 #include "control/ProcessName.h"
 #include "framework/Handles.h"
 
 using alerts::HistoryEntry;
+using alerts::HistoryRead;
+using alerts::PrefValue;
 using alerts::Prefs;
 
 namespace {
 
 const char kHistoryFileName[] = "alert-history.txt";
-const char kFilterValue[] = "PopupFilter";
-const char kPauseValue[] = "PausedUntil";
-const char kMergeValue[] = "MergeRepeats";
-const char kDoNotDisturbValue[] = "DoNotDisturb";
-
-bool ReadWholeFile(const std::string& path, std::string& content, bool& missing)
-{
-    missing = false;
-    UniqueFile file(::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file) {
-        const DWORD error = ::GetLastError();
-        missing = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
-        return false;
-    }
-    content.clear();
-    char buffer[16384];
-    for (;;) {
-        DWORD read = 0;
-        if (!::ReadFile(file.get(), buffer, sizeof buffer, &read, nullptr)) return false;
-        if (read == 0) return true;
-        content.append(buffer, read);
-        // A history of 200 alerts of 511 bytes stays far below this; a larger
-        // file is not ours.
-        if (content.size() > (4u << 20)) return false;
-    }
-}
+const char kLockSuffix[] = ".lock";
+constexpr unsigned kLockRetryMs = 10;
 
 KVCustomMessages& Log() { return KVCustomMessages::GetInstance(); }
-
-bool QueryDword(HKEY key, const char* name, DWORD& value)
-{
-    DWORD type = 0, size = sizeof value;
-    return ::RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(&value), &size) == ERROR_SUCCESS &&
-           type == REG_DWORD && size == sizeof value;
-}
-
-bool QueryString(HKEY key, const char* name, std::string& value)
-{
-    char buffer[64] = {};
-    DWORD type = 0, size = sizeof buffer - 1;
-    if (::RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size) != ERROR_SUCCESS ||
-        type != REG_SZ)
-        return false;
-    value.assign(buffer, strnlen(buffer, size));
-    return true;
-}
-
-bool SetDword(HKEY key, const char* name, DWORD value)
-{
-    return ::RegSetValueExA(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value) ==
-           ERROR_SUCCESS;
-}
 
 // Values of SHQueryUserNotificationState (shellapi.h, Vista and later).
 enum : int { kQunsBusy = 2, kQunsD3dFullScreen = 3, kQunsPresentation = 4, kQunsQuietTime = 6 };
@@ -93,6 +45,8 @@ bool SystemSaysBusy()
 
 std::atomic<bool (*)()> g_presenceQuery{&SystemSaysBusy};
 
+bool SharingRefused(DWORD error) { return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION; }
+
 }  // namespace
 
 std::string AlertHistoryPath(const std::string& productName)
@@ -101,36 +55,6 @@ std::string AlertHistoryPath(const std::string& productName)
     if (FAILED(::SHGetFolderPathA(nullptr, CSIDL_LOCAL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, folder)) || !folder[0])
         return std::string();
     return std::string(folder) + "\\" + alerts::FileNameSafe(productName) + "\\" + kHistoryFileName;
-}
-
-std::deque<HistoryEntry> LoadAlertHistoryFile(const std::string& path)
-{
-    std::deque<HistoryEntry> entries;
-    if (path.empty()) return entries;
-    std::string content;
-    bool missing = false;
-    if (!ReadWholeFile(path, content, missing)) {
-        if (!missing) Log().DebugLog("Alert history %s could not be read.\n", path.c_str());
-        return entries;
-    }
-    if (alerts::ParseHistory(content, entries)) return entries;
-    const std::string aside = path + ".bad";
-    Log().DebugLog("Alert history %s is not readable; set aside as %s.\n", path.c_str(), aside.c_str());
-    ::MoveFileExA(path.c_str(), aside.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
-    entries.clear();
-    return entries;
-}
-
-bool SaveAlertHistoryFile(const std::string& path, const std::deque<HistoryEntry>& entries)
-{
-    if (path.empty()) return false;
-    ::CreateDirectoryA(PathParent(path).c_str(), nullptr);  // may exist already
-    // Written in text mode, as the alert setting is: each "\n" lands as CR LF.
-    std::string content;
-    for (const HistoryEntry& e : entries) content += alerts::FormatHistoryLine(e) + '\n';
-    if (RewriteFileWhole(path, content)) return true;
-    Log().DebugLog("Alert history %s could not be written.\n", path.c_str());
-    return false;
 }
 
 std::string AlertPrefsKey(const std::string& productName)
@@ -144,105 +68,242 @@ std::string AlertPrefsKey(const std::string& productName)
 
 Prefs ReadAlertPrefs(const std::string& productName)
 {
-    Prefs prefs;
-    HKEY raw = nullptr;
-    if (::RegOpenKeyExA(HKEY_CURRENT_USER, AlertPrefsKey(productName).c_str(), 0, KEY_QUERY_VALUE, &raw) !=
-        ERROR_SUCCESS)
-        return prefs;
-    UniqueRegKey key(raw);
-    DWORD value = 0;
-    if (QueryDword(key.get(), kFilterValue, value) && value <= 2) prefs.filter = static_cast<alerts::Filter>(value);
-    if (QueryDword(key.get(), kMergeValue, value)) prefs.mergeRepeats = value != 0;
-    if (QueryDword(key.get(), kDoNotDisturbValue, value)) prefs.doNotDisturb = value != 0;
-    std::string until;
-    std::int64_t seconds = 0;
-    if (QueryString(key.get(), kPauseValue, until) && alerts::ParseUtcSeconds(until, seconds))
-        prefs.pauseUntil = seconds;
-    return prefs;
+    CSystemAlertFiles files(productName);
+    alerts::AlertPrefsStore prefs(files);
+    return prefs.Read();
 }
 
 bool WriteAlertPrefs(const std::string& productName, const Prefs& prefs)
 {
-    HKEY raw = nullptr;
-    if (::RegCreateKeyExA(HKEY_CURRENT_USER, AlertPrefsKey(productName).c_str(), 0, nullptr, 0, KEY_SET_VALUE,
-                          nullptr, &raw, nullptr) != ERROR_SUCCESS) {
-        Log().DebugLog("Popup preferences could not be saved.\n");
-        return false;
-    }
-    UniqueRegKey key(raw);
-    bool ok = SetDword(key.get(), kFilterValue, static_cast<DWORD>(prefs.filter));
-    ok = SetDword(key.get(), kMergeValue, prefs.mergeRepeats ? 1 : 0) && ok;
-    ok = SetDword(key.get(), kDoNotDisturbValue, prefs.doNotDisturb ? 1 : 0) && ok;
-    // An empty value: not paused.
-    const std::string until = prefs.pauseUntil > 0 ? alerts::FormatUtcSeconds(prefs.pauseUntil) : std::string();
-    ok = ::RegSetValueExA(key.get(), kPauseValue, 0, REG_SZ, reinterpret_cast<const BYTE*>(until.c_str()),
-                          static_cast<DWORD>(until.size() + 1)) == ERROR_SUCCESS &&
-         ok;
-    if (!ok) Log().DebugLog("Popup preferences could not be saved.\n");
-    return ok;
+    CSystemAlertFiles files(productName);
+    alerts::AlertPrefsStore store(files);
+    return store.WriteAll(prefs);
 }
 
 bool IsUserBusy() { return g_presenceQuery.load()(); }
 
 void SetUserPresenceQuery(bool (*query)()) { g_presenceQuery = query ? query : &SystemSaysBusy; }
 
+// ---- CSystemAlertFiles -------------------------------------------------------
+
+CSystemAlertFiles::CSystemAlertFiles(const std::string& productName)
+{
+    if (productName.empty()) return;
+    m_historyPath = AlertHistoryPath(productName);
+    m_prefsKey = AlertPrefsKey(productName);
+}
+
+bool CSystemAlertFiles::LockHistory()
+{
+    if (m_historyPath.empty()) return false;
+    ::CreateDirectoryA(PathParent(m_historyPath).c_str(), nullptr);  // may exist already
+    // A file opened without sharing is refused to every other opener, in
+    // every session of the user (a named mutex would reach only its own).
+    // The file stays: deleting it on close would let a third copy lock a new
+    // file while a second still holds the old one open.
+    const std::string lockPath = m_historyPath + kLockSuffix;
+    const ULONGLONG deadline = ::GetTickCount64() + kLockWaitMs;
+    for (;;) {
+        HANDLE file = ::CreateFileA(lockPath.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file != INVALID_HANDLE_VALUE) {
+            m_lockFile = file;
+            return true;
+        }
+        if (!SharingRefused(::GetLastError()) || ::GetTickCount64() >= deadline) return false;
+        ::Sleep(kLockRetryMs);
+    }
+}
+
+void CSystemAlertFiles::UnlockHistory()
+{
+    if (m_lockFile == INVALID_HANDLE_VALUE) return;
+    UniqueFile closing(m_lockFile);
+    m_lockFile = INVALID_HANDLE_VALUE;
+}
+
+HistoryRead CSystemAlertFiles::ReadHistory(std::string& content)
+{
+    content.clear();
+    if (m_historyPath.empty()) return HistoryRead::Missing;
+    // Every sharing granted: a copy that rewrites the file meanwhile replaces
+    // it by a rename, which leaves this reader the old content whole.
+    UniqueFile file(::CreateFileA(m_historyPath.c_str(), GENERIC_READ,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) {
+        const DWORD error = ::GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return HistoryRead::Missing;
+        return SharingRefused(error) ? HistoryRead::Locked : HistoryRead::Failed;
+    }
+    LARGE_INTEGER size{};
+    if (::GetFileSizeEx(file.get(), &size) && size.QuadPart > static_cast<LONGLONG>(alerts::kHistoryFileLimit))
+        return HistoryRead::TooBig;
+    char buffer[16384];
+    for (;;) {
+        DWORD read = 0;
+        if (!::ReadFile(file.get(), buffer, sizeof buffer, &read, nullptr))
+            return SharingRefused(::GetLastError()) ? HistoryRead::Locked : HistoryRead::Failed;
+        if (read == 0) return HistoryRead::Read;
+        content.append(buffer, read);
+        if (content.size() > alerts::kHistoryFileLimit) return HistoryRead::TooBig;  // grew while read
+    }
+}
+
+bool CSystemAlertFiles::WriteHistory(const std::string& content)
+{
+    if (m_historyPath.empty()) return false;
+    ::CreateDirectoryA(PathParent(m_historyPath).c_str(), nullptr);  // may exist already
+    // Written in text mode, as the alert setting is: each "\n" lands as CR LF.
+    std::string text;
+    text.reserve(content.size());
+    for (std::size_t i = 0; i < content.size(); ++i) {
+        if (content[i] == '\r' && i + 1 < content.size() && content[i + 1] == '\n') continue;
+        text += content[i];
+    }
+    return RewriteFileWhole(m_historyPath, text);
+}
+
+alerts::SetAside CSystemAlertFiles::SetHistoryAside(const std::string& suffix)
+{
+    // Without MOVEFILE_REPLACE_EXISTING: an older file set aside stays.
+    if (::MoveFileExA(m_historyPath.c_str(), (m_historyPath + suffix).c_str(), MOVEFILE_WRITE_THROUGH))
+        return alerts::SetAside::Done;
+    const DWORD error = ::GetLastError();
+    return error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS ? alerts::SetAside::NameTaken
+                                                                       : alerts::SetAside::Failed;
+}
+
+std::vector<PrefValue> CSystemAlertFiles::ReadPrefs(const std::vector<const char*>& names)
+{
+    std::vector<PrefValue> values(names.size());
+    if (m_prefsKey.empty()) return values;
+    UniqueRegKey key;
+    if (::RegOpenKeyExA(HKEY_CURRENT_USER, m_prefsKey.c_str(), 0, KEY_QUERY_VALUE, key.put()) != ERROR_SUCCESS)
+        return values;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        PrefValue& value = values[i];
+        char buffer[256] = {};
+        DWORD type = 0, size = sizeof buffer - 1;
+        const LONG result =
+            ::RegQueryValueExA(key.get(), names[i], nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size);
+        if (result == ERROR_FILE_NOT_FOUND) continue;
+        value.type = PrefValue::Other;  // too long, unreadable or of another type
+        if (result != ERROR_SUCCESS) continue;
+        if (type == REG_DWORD && size == sizeof(DWORD)) {
+            value.type = PrefValue::Dword;
+            std::memcpy(&value.dword, buffer, sizeof(DWORD));
+        } else if (type == REG_SZ) {
+            value.type = PrefValue::Text;
+            value.text.assign(buffer, strnlen(buffer, size));
+        }
+    }
+    return values;
+}
+
+bool CSystemAlertFiles::WritePrefs(const std::vector<std::pair<const char*, PrefValue>>& values)
+{
+    if (m_prefsKey.empty()) return false;
+    UniqueRegKey key;
+    if (::RegCreateKeyExA(HKEY_CURRENT_USER, m_prefsKey.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, key.put(),
+                          nullptr) != ERROR_SUCCESS)
+        return false;
+    bool ok = true;
+    for (const auto& [name, value] : values) {
+        LONG result;
+        if (value.type == PrefValue::Dword) {
+            const DWORD v = value.dword;
+            result = ::RegSetValueExA(key.get(), name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&v), sizeof v);
+        } else {
+            result = ::RegSetValueExA(key.get(), name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.text.c_str()),
+                                      static_cast<DWORD>(value.text.size() + 1));
+        }
+        ok = result == ERROR_SUCCESS && ok;
+    }
+    return ok;
+}
+
+alerts::CivilTime CSystemAlertFiles::LocalFromUtc(std::int64_t utc) { return ::LocalFromUtc(utc); }
+
+bool CSystemAlertFiles::UtcFromLocal(const alerts::CivilTime& local, std::int64_t& utc)
+{
+    long long seconds = 0;
+    if (!::UtcFromLocal(local, seconds)) return false;
+    utc = seconds;
+    return true;
+}
+
+void CSystemAlertFiles::Log(const std::string& line)
+{
+    ::Log().DebugLog("%s (%s)\n", line.c_str(), m_historyPath.c_str());
+}
+
 // ---- CAlertStore -------------------------------------------------------------
+
+CAlertStore::CAlertStore() : m_history(m_files), m_prefs(m_files) {}
 
 void CAlertStore::Load(const std::string& productName)
 {
-    const Prefs prefs = ReadAlertPrefs(productName);
-    const std::string path = AlertHistoryPath(productName);
-    std::deque<HistoryEntry> entries = LoadAlertHistoryFile(path);
     {
-        CSectionGuard guard(&m_prefsLock);
-        m_productName = productName;
-        m_prefs = prefs;
+        CSectionGuard prefsGuard(&m_prefsLock);
+        CSectionGuard historyGuard(&m_historyLock);
+        m_files = CSystemAlertFiles(productName);
     }
     CSectionGuard guard(&m_historyLock);
-    m_historyPath = path;
-    m_history.Load(std::move(entries));
+    m_history.Load();
 }
 
-void CAlertStore::Record(const std::vector<HistoryEntry>& entries)
+void CAlertStore::Record(const std::vector<HistoryEntry>& entries, const std::vector<alerts::FateChange>& changes)
 {
-    HWND listener = nullptr;
     {
         CSectionGuard guard(&m_historyLock);
-        m_history.Add(entries);
-        SaveAlertHistoryFile(m_historyPath, m_history.Entries());
-        listener = m_listener;
+        m_history.Record(entries, changes);
     }
-    if (listener) ::PostMessageA(listener, kHistoryChangedMessage, 0, 0);
+    Notify();
 }
 
 std::deque<HistoryEntry> CAlertStore::Entries()
 {
     CSectionGuard guard(&m_historyLock);
+    m_history.Refresh();
     return m_history.Entries();
 }
 
 void CAlertStore::Clear()
 {
-    HWND listener = nullptr;
     {
         CSectionGuard guard(&m_historyLock);
         m_history.Clear();
-        SaveAlertHistoryFile(m_historyPath, m_history.Entries());
-        listener = m_listener;
     }
-    if (listener) ::PostMessageA(listener, kHistoryChangedMessage, 0, 0);
+    Notify();
 }
 
 std::size_t CAlertStore::Unseen()
 {
+    const std::int64_t seenUntil = GetPrefs().seenUntil;
     CSectionGuard guard(&m_historyLock);
-    return m_history.Unseen();
+    m_history.Refresh();
+    return m_history.Unseen(seenUntil);
 }
 
 void CAlertStore::MarkSeen()
 {
-    CSectionGuard guard(&m_historyLock);
-    m_history.MarkSeen();
+    std::int64_t newest = 0;
+    {
+        CSectionGuard guard(&m_historyLock);
+        if (!m_history.NewestUtc(newest)) return;
+    }
+    MarkSeenUntil(newest);
+}
+
+void CAlertStore::MarkSeenUntil(std::int64_t utc)
+{
+    CSectionGuard guard(&m_prefsLock);
+    // Looked at first: the window marks seen at every change, and most find nothing new.
+    if (utc <= m_prefs.Read().seenUntil) return;
+    m_prefs.Change([utc](Prefs& p) {
+        if (utc > p.seenUntil) p.seenUntil = utc;
+    });
 }
 
 void CAlertStore::SetHistoryListener(HWND window)
@@ -251,17 +312,26 @@ void CAlertStore::SetHistoryListener(HWND window)
     m_listener = window;
 }
 
+void CAlertStore::Notify()
+{
+    HWND listener = nullptr;
+    {
+        CSectionGuard guard(&m_historyLock);
+        listener = m_listener;
+    }
+    if (listener) ::PostMessageA(listener, kHistoryChangedMessage, 0, 0);
+}
+
 Prefs CAlertStore::GetPrefs()
 {
     CSectionGuard guard(&m_prefsLock);
-    return m_prefs;
+    return m_prefs.Read();
 }
 
-void CAlertStore::SetPrefs(const Prefs& prefs)
+void CAlertStore::ChangePrefs(const std::function<void(Prefs&)>& change)
 {
     CSectionGuard guard(&m_prefsLock);
-    m_prefs = prefs;
-    WriteAlertPrefs(m_productName, prefs);
+    m_prefs.Change(change);
 }
 
 CAlertStore& TheAlertStore()

@@ -1,21 +1,28 @@
 #pragma once
 // The alert history and the user's popup preferences as the running program
 // keeps them: the history in %LOCALAPPDATA%\<product name>\alert-history.txt,
-// the preferences in HKCU\Software\<product name>\Tray.
+// shared by every copy of the user's sessions under the lock file
+// alert-history.txt.lock beside it, the preferences in
+// HKCU\Software\<product name>\Tray. The rules (AlertStoreRules.h) are
+// portable; this file carries out the reads, writes and locks.
 //
 // Thread rules: every operation may be called from any thread. The history
 // and the preferences are each guarded by a lock of their own, held around
 // each change and each read, and around the file rewrite that follows a
-// change, so the file sees the changes in the order they were made. No lock
-// is held while a window or a message box runs. The alert display thread
-// records; the main thread reads, clears, marks seen and sets preferences.
+// change, so the file sees the changes in the order they were made; the two
+// are never held together. No lock is held while a window or a message box
+// runs. The alert display thread records and marks popups seen; the main
+// thread reads, clears, marks seen and sets preferences.
 #include <cstddef>
+#include <cstdint>
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "alerts/AlertHistory.h"
 #include "alerts/AlertPolicy.h"
+#include "alerts/AlertStoreRules.h"
 #include "framework/Win.h"
 #include "notify/LockSection.h"
 
@@ -23,19 +30,11 @@
 // safe as a folder name; empty when the system names no local data folder.
 std::string AlertHistoryPath(const std::string& productName);
 
-// Reads the history file. A missing file is an empty history. A file that
-// cannot be parsed is set aside as "<path>.bad" (replacing an older one) and
-// the history starts empty; it is never read as far as it goes.
-std::deque<alerts::HistoryEntry> LoadAlertHistoryFile(const std::string& path);
-// Writes the whole file (its folder made when missing) the way the alert
-// setting is rewritten (RewriteFileWhole), so that an
-// interruption leaves the old file or the new one, never a cut one.
-bool SaveAlertHistoryFile(const std::string& path, const std::deque<alerts::HistoryEntry>& entries);
-
 // The registry key "Software\<product name>\Tray" under HKEY_CURRENT_USER.
 std::string AlertPrefsKey(const std::string& productName);
 // Missing or unusable values keep their defaults.
 alerts::Prefs ReadAlertPrefs(const std::string& productName);
+// Writes every value (set-ups and tests; the program writes only what changed).
 bool WriteAlertPrefs(const std::string& productName, const alerts::Prefs& prefs);
 
 // The system's "do not disturb the user": busy, a full-screen Direct3D
@@ -44,31 +43,72 @@ bool WriteAlertPrefs(const std::string& productName, const alerts::Prefs& prefs)
 bool IsUserBusy();
 void SetUserPresenceQuery(bool (*query)());
 
+// The reads, writes and locks of one product's history file and preference
+// key. Holds no state besides the names (and the lock file while locked).
+class CSystemAlertFiles : public alerts::IAlertStoreSystem {
+public:
+    explicit CSystemAlertFiles(const std::string& productName = std::string());
+
+    // How long LockHistory waits for another copy's write before it gives up.
+    static constexpr unsigned kLockWaitMs = 3000;
+
+    bool LockHistory() override;
+    void UnlockHistory() override;
+    alerts::HistoryRead ReadHistory(std::string& content) override;
+    bool WriteHistory(const std::string& content) override;
+    alerts::SetAside SetHistoryAside(const std::string& suffix) override;
+    std::vector<alerts::PrefValue> ReadPrefs(const std::vector<const char*>& names) override;
+    bool WritePrefs(const std::vector<std::pair<const char*, alerts::PrefValue>>& values) override;
+    alerts::CivilTime LocalFromUtc(std::int64_t utc) override;
+    bool UtcFromLocal(const alerts::CivilTime& local, std::int64_t& utc) override;
+    void Log(const std::string& line) override;
+
+    const std::string& HistoryPath() const { return m_historyPath; }
+
+private:
+    std::string m_historyPath;
+    std::string m_prefsKey;
+    HANDLE m_lockFile = INVALID_HANDLE_VALUE;
+};
+
 class CAlertStore {
 public:
-    // Reads the preferences and the history file of the product. Call once at
-    // start-up, before the alert display thread runs.
+    CAlertStore();
+
+    // Names the product and reads its history (an unparsable file is set
+    // aside). Call once at start-up, before the alert display thread runs.
     void Load(const std::string& productName);
 
-    // The history: recorded by the alert display thread, saved at once.
-    void Record(const std::vector<alerts::HistoryEntry>& entries);
+    // The history: new lines and fates learnt later, written at once together
+    // with whatever an earlier write could not write.
+    void Record(const std::vector<alerts::HistoryEntry>& entries,
+                const std::vector<alerts::FateChange>& changes = {});
+    // The file read again first, so that other copies' alerts are listed.
     std::deque<alerts::HistoryEntry> Entries();
     void Clear();
+    // Alerts newer than the seen time kept in the preferences; the file is
+    // read again first.
     std::size_t Unseen();
+    // Everything listed is seen (the Recent alerts window while on screen).
     void MarkSeen();
+    // Alerts up to this UTC time are seen (a popup shown in full or clicked).
+    void MarkSeenUntil(std::int64_t utc);
     // A window that wants kHistoryChangedMessage after each change; null for none.
     void SetHistoryListener(HWND window);
 
+    // Read afresh from the registry each time.
     alerts::Prefs GetPrefs();
-    void SetPrefs(const alerts::Prefs& prefs);
+    // Changes the preferences as they are now; writes only what changed.
+    void ChangePrefs(const std::function<void(alerts::Prefs&)>& change);
 
 private:
-    std::string m_productName;
-    std::string m_historyPath;
+    void Notify();
+
+    CSystemAlertFiles m_files;
     CLockSection m_historyLock;
     CLockSection m_prefsLock;
-    alerts::AlertHistory m_history;
-    alerts::Prefs m_prefs;
+    alerts::AlertHistoryStore m_history;
+    alerts::AlertPrefsStore m_prefs;
     HWND m_listener = nullptr;
 };
 

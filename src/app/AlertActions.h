@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "alerts/AlertDisplay.h"
+#include "alerts/AlertSystemClock.h"
 
 class CSystemAlertDisplay : public alerts::IAlertDisplay {
 public:
@@ -16,12 +17,15 @@ public:
     alerts::Prefs GetPrefs() override;
     bool IsUserBusy() override;
     alerts::AlertClock Now() override;
-    void Record(const std::vector<alerts::HistoryEntry>& entries) override;
+    void Record(const std::vector<alerts::HistoryEntry>& entries,
+                const std::vector<alerts::FateChange>& changes) override;
+    void MarkSeenUntil(std::int64_t utc) override;
     bool IsPopupClosed() override;
     void ShowPopup(const std::string& text) override;
     void UpdatePopup(const std::string& text) override;
     std::string RepeatSuffix(int count) override;
     std::string HeldSummary(int count) override;
+    std::string MoreSummary(int count) override;
 };
 
 // Message IDs of the texts the alert display and the Recent alerts item use.
@@ -38,14 +42,8 @@ enum AlertMessage {
     kMsgFilterErrors = 709,
     kMsgRepeatSuffix = 714,
     kMsgHeldSummary = 715,
+    kMsgMoreSummary = 721,
 };
 
 // The catalogue text of `id` with $COUNT replaced by `count`.
 std::string CountedText(int id, long long count);
-
-// The clock of the alert display and the pause: UTC seconds and local time.
-alerts::AlertClock SystemAlertClock();
-// A UTC time (seconds since 1970) as the user's local clock reads it.
-alerts::CivilTime LocalFromUtc(long long utcSeconds);
-// A local time as UTC seconds; false when the system cannot convert it.
-bool UtcFromLocal(const alerts::CivilTime& local, long long& utcSeconds);

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 
+#include "app/AlertDisplayThread.h"
 #include "app/AppObjects.h"
 #include "app/SystemTray.h"
 #include "app/WatchRole.h"
@@ -134,9 +135,9 @@ int CMainFrame::OnCreate(LPCREATESTRUCT cs) {
     ThePopup().SetWindowText(m_productTitle);
 
     // W6: the thread sleeps until an alert is queued (the wake-up is in place
-    // since C7) or the popup closes.
+    // since C7) or the popup closes. The history is read before it starts.
     ThePopup().SetClosedHandler(&WakeAlertDisplay);
-    StartWorkerThread(AlertDisplayThread);
+    StartAlertDisplay();
 
     // W7: the engine gets a moment to come up by itself (a service starting
     // with Windows) before the tray starts it. The main thread serves no

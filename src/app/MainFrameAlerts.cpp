@@ -1,6 +1,6 @@
 // The tray menu's Recent alerts item and its popups submenu: pause, resume and
-// the severity filter. The preferences live in TheAlertStore(), which saves
-// them at once; the alert display thread reads them for each alert.
+// the severity filter. The preferences live in the registry; TheAlertStore()
+// reads them afresh whenever the menu or the alert display thread asks.
 #include <map>
 #include <string>
 
@@ -16,16 +16,14 @@ namespace {
 
 constexpr long long kPauseHourSeconds = 3600;
 
+// Only the value chosen is written: the others stay as they are in the
+// registry, even when edited there while the program runs.
 void SetFilter(alerts::Filter filter) {
-    alerts::Prefs prefs = TheAlertStore().GetPrefs();
-    prefs.filter = filter;
-    TheAlertStore().SetPrefs(prefs);
+    TheAlertStore().ChangePrefs([filter](alerts::Prefs& prefs) { prefs.filter = filter; });
 }
 
 void PauseUntil(long long utcSeconds) {
-    alerts::Prefs prefs = TheAlertStore().GetPrefs();
-    prefs.pauseUntil = utcSeconds;
-    TheAlertStore().SetPrefs(prefs);
+    TheAlertStore().ChangePrefs([utcSeconds](alerts::Prefs& prefs) { prefs.pauseUntil = utcSeconds; });
 }
 
 alerts::Filter FilterOf(UINT id) {

@@ -1,11 +1,10 @@
 #pragma once
-// The two worker threads that run for the whole life of the program.
+// The watch thread, which runs for the whole life of the program (the alert
+// display thread is in AlertDisplayThread.h).
 //
-// Thread rules: AlertDisplayThread loops alerts::RunAlertStep: it takes
-// alerts off the queue and drives the popup window through its thread-safe
-// calls; ServiceWatchThread runs one watch cycle whenever the engine or the
+// Thread rules: ServiceWatchThread runs one watch cycle whenever the engine or the
 // web server stops (it sleeps on their handles and notifications), and looks
-// every 10 seconds where it cannot wait. Both end with the process. g_firstWatchCycle
+// every 10 seconds where it cannot wait. It ends with the process. g_firstWatchCycle
 // is touched by the watch thread only.
 
 #include <cstdint>
@@ -50,7 +49,6 @@ private:
     bool m_restarted = false;
 };
 
-void __cdecl AlertDisplayThread(void*);
 void __cdecl ServiceWatchThread(void*);
 
 // Starts a thread body with the run-time library's thread start.
@@ -63,7 +61,3 @@ HANDLE WatchWakeEvent();
 // The menu's Start: an engine that kept stopping is restarted again, and the
 // watch looks at once. Safe from any thread.
 void RearmWatchdog();
-
-// Wakes the alert display thread: an alert was queued or the popup closed.
-// Safe from any thread, before or after the thread runs.
-void WakeAlertDisplay();

@@ -126,6 +126,8 @@ const DefaultText kDefaultTexts[] = {
     {732, "Cl&ose"},
     // The watchdog gives up on an engine that keeps stopping.
     {720, "$PRODUCT_NAME keeps stopping. It will not be restarted until you start it from the menu."},
+    // Popups past the bound of those waiting, told of in one.
+    {721, "$COUNT more alerts arrived. Recent alerts lists them."},
 };
 
 } // namespace

@@ -24,7 +24,7 @@ std::string AlertQueue::Pop()
     std::string result;
     if (!m_items.empty()) {
         result = std::move(m_items.front());
-        m_items.erase(m_items.begin());
+        m_items.pop_front();
     }
     return result;
 }

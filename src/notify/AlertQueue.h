@@ -3,8 +3,8 @@
 // came from the service. Portable, and not locked: the owner (the message
 // listener's module) guards every call with its alert lock, which it also
 // holds across a whole service message.
+#include <deque>
 #include <string>
-#include <vector>
 
 class AlertQueue {
 public:
@@ -24,9 +24,9 @@ public:
     void SetPushHandler(void (*handler)()) { m_onPush = handler; }
 
 private:
-    // First in, first out. A vector as designed: alerts arrive seldom and the
-    // popup shows them one at a time, so erasing at the front costs nothing.
-    std::vector<std::string> m_items;
+    // First in, first out; taking from the front costs the same however many
+    // wait (a flood of thousands is taken in one step of the display thread).
+    std::deque<std::string> m_items;
     std::string m_lastAlert;
     void (*m_onPush)() = nullptr;
 };

@@ -3,6 +3,7 @@
 // that ends by itself, and what is recorded.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <string>
 #include <vector>
@@ -108,13 +109,16 @@ public:
     bool alertsOn = true;
     Prefs prefs;
     bool busy = false;
-    AlertClock clock{kNow, {2027, 1, 15, 8, 0, 0}};
+    AlertClock clock{kNow, {2027, 1, 15, 8, 0, 0}, 5'000'000};
     bool popupClosed = true;
     std::vector<std::string> popups;   // ShowPopup texts, in order
     std::vector<std::string> updates;  // UpdatePopup texts
     std::vector<HistoryEntry> recorded;
     std::vector<std::string> noted;
+    std::vector<std::int64_t> seenUntil;
     int busyQueries = 0;
+    int records = 0;
+    int unmatchedChanges = 0;
 
     std::string PopAlert() override {
         if (queue.empty()) return {};
@@ -130,7 +134,20 @@ public:
         return busy;
     }
     AlertClock Now() override { return clock; }
-    void Record(const std::vector<HistoryEntry>& e) override { recorded.insert(recorded.end(), e.begin(), e.end()); }
+    // As the store does: new lines, then the fates learnt for older ones.
+    void Record(const std::vector<HistoryEntry>& e, const std::vector<FateChange>& changes) override {
+        ++records;
+        recorded.insert(recorded.end(), e.begin(), e.end());
+        for (const FateChange& c : changes) {
+            auto found = std::find(recorded.begin(), recorded.end(), c.line);
+            if (found == recorded.end()) {
+                unmatchedChanges++;
+                continue;
+            }
+            found->fate = c.fate;
+        }
+    }
+    void MarkSeenUntil(std::int64_t utc) override { seenUntil.push_back(utc); }
     bool IsPopupClosed() override { return popupClosed; }
     void ShowPopup(const std::string& text) override {
         popups.push_back(text);
@@ -139,7 +156,17 @@ public:
     void UpdatePopup(const std::string& text) override { updates.push_back(text); }
     std::string RepeatSuffix(int count) override { return " (" + std::to_string(count) + " times)"; }
     std::string HeldSummary(int count) override { return std::to_string(count) + " held"; }
+    std::string MoreSummary(int count) override { return std::to_string(count) + " more"; }
 
+    // The user's clock and the monotonic one move on together.
+    void Advance(std::int64_t seconds) {
+        clock.utc += seconds;
+        clock.tickMs += seconds * 1000;
+    }
+
+    long Count(Fate fate) const {
+        return std::count_if(recorded.begin(), recorded.end(), [fate](const HistoryEntry& e) { return e.fate == fate; });
+    }
     std::vector<Fate> Fates() const {
         std::vector<Fate> f;
         for (const HistoryEntry& e : recorded) f.push_back(e.fate);
@@ -163,7 +190,8 @@ TEST(AlertDisplayTest, OnePopupAtATimeInArrivalOrderEveryAlertRecorded) {
     EXPECT_EQ(d.popups, (std::vector<std::string>{"ERROR:one"}));
     ASSERT_EQ(d.recorded.size(), 3u);
     EXPECT_EQ(d.recorded[0], (HistoryEntry{"2027-01-15T08:00:00", Kind::Error, Fate::Shown, "one"}));
-    EXPECT_EQ(d.recorded[2], (HistoryEntry{"2027-01-15T08:00:00", Kind::None, Fate::Shown, "three"}));
+    // Waiting behind the first: "held" until it is shown.
+    EXPECT_EQ(d.recorded[2], (HistoryEntry{"2027-01-15T08:00:00", Kind::None, Fate::Held, "three"}));
     EXPECT_EQ(d.noted, (std::vector<std::string>{"ERROR:one", "WARNING:two", "three"}));
 
     RunAlertStep(d, s);  // popup still open: nothing new
@@ -172,6 +200,10 @@ TEST(AlertDisplayTest, OnePopupAtATimeInArrivalOrderEveryAlertRecorded) {
     CloseAndStep(d, s);
     CloseAndStep(d, s);
     EXPECT_EQ(d.popups, (std::vector<std::string>{"ERROR:one", "WARNING:two", "three"}));
+    EXPECT_EQ(d.Fates(), (std::vector<Fate>{Fate::Shown, Fate::Shown, Fate::Shown}));
+    EXPECT_EQ(d.unmatchedChanges, 0);
+    // Each popup that went away after it was shown counts as seen.
+    EXPECT_EQ(d.seenUntil, (std::vector<std::int64_t>{kNow, kNow, kNow}));
 }
 
 TEST(AlertDisplayTest, RepeatsMergeIntoTheVisibleAndTheWaitingPopupOrderKept) {
@@ -181,13 +213,16 @@ TEST(AlertDisplayTest, RepeatsMergeIntoTheVisibleAndTheWaitingPopupOrderKept) {
     RunAlertStep(d, s);  // on screen
     d.queue = {"INFO:a", "ERROR:disk", "WARNING:b", "INFO:a", "INFO:a"};
     RunAlertStep(d, s);
-    EXPECT_EQ(d.Fates(), (std::vector<Fate>{Fate::Shown, Fate::Shown, Fate::Merged, Fate::Shown, Fate::Merged,
+    // Those still waiting say "held" until they are shown.
+    EXPECT_EQ(d.Fates(), (std::vector<Fate>{Fate::Shown, Fate::Held, Fate::Merged, Fate::Held, Fate::Merged,
                                             Fate::Merged}));
     // The repeat of the one on screen changes its text in place.
     EXPECT_EQ(d.updates, (std::vector<std::string>{"ERROR:disk (2 times)"}));
     CloseAndStep(d, s);
     CloseAndStep(d, s);
     EXPECT_EQ(d.popups, (std::vector<std::string>{"ERROR:disk", "INFO:a (3 times)", "WARNING:b"}));
+    EXPECT_EQ(d.Fates(), (std::vector<Fate>{Fate::Shown, Fate::Shown, Fate::Merged, Fate::Shown, Fate::Merged,
+                                            Fate::Merged}));
 }
 
 TEST(AlertDisplayTest, RepeatAfterTheMergeWindowIsShownAgain) {
@@ -195,15 +230,16 @@ TEST(AlertDisplayTest, RepeatAfterTheMergeWindowIsShownAgain) {
     AlertDisplayState s;
     d.queue = {"ERROR:disk"};
     RunAlertStep(d, s);
-    d.clock.utc += kMergeWindowSeconds - 1;
+    d.Advance(kMergeWindowSeconds - 1);
     d.queue = {"ERROR:disk"};
     RunAlertStep(d, s);
-    d.clock.utc += 1;  // 60 s after the one on screen was taken
+    d.Advance(1);  // 60 s after the one on screen was taken
     d.queue = {"ERROR:disk"};
     RunAlertStep(d, s);
-    EXPECT_EQ(d.Fates(), (std::vector<Fate>{Fate::Shown, Fate::Merged, Fate::Shown}));
+    EXPECT_EQ(d.Fates(), (std::vector<Fate>{Fate::Shown, Fate::Merged, Fate::Held}));
     CloseAndStep(d, s);
     EXPECT_EQ(d.popups, (std::vector<std::string>{"ERROR:disk", "ERROR:disk"}));
+    EXPECT_EQ(d.Fates(), (std::vector<Fate>{Fate::Shown, Fate::Merged, Fate::Shown}));
 
     // An equal text after the popup closed is a new popup, not a merge.
     d.queue = {"ERROR:disk"};
@@ -290,4 +326,145 @@ TEST(AlertDisplayTest, AlertsOffAndFilteredAreRecordedNotShown) {
     EXPECT_EQ(d.Fates(), (std::vector<Fate>{Fate::Filtered, Fate::Shown, Fate::Off}));
     EXPECT_EQ(d.popups, (std::vector<std::string>{"ERROR:yes"}));
     EXPECT_EQ(d.noted.size(), 3u);  // the left click still has the last alert
+}
+
+namespace {
+
+// A switch the user turns while alerts wait behind the popup on screen or are
+// held, and the fate it gives them.
+struct SwitchCase {
+    const char* name;
+    void (*turn)(ScriptedDisplay& d);
+    Fate fate;
+};
+
+const SwitchCase kSwitches[] = {
+    {"Disable Messages", [](ScriptedDisplay& d) { d.alertsOn = false; }, Fate::Off},
+    {"pause for an hour", [](ScriptedDisplay& d) { d.prefs.pauseUntil = kNow + 3600; }, Fate::Paused},
+    {"errors only", [](ScriptedDisplay& d) { d.prefs.filter = Filter::ErrorsOnly; }, Fate::Filtered},
+};
+
+}  // namespace
+
+TEST(AlertDisplayTest, SwitchesStopAlertsThatAlreadyWait) {
+    for (const SwitchCase& c : kSwitches) {
+        SCOPED_TRACE(c.name);
+        ScriptedDisplay d;
+        AlertDisplayState s;
+        d.queue = {"WARNING:on screen", "WARNING:waits", "INFO:waits too", "WARNING:waits"};
+        RunAlertStep(d, s);
+        ASSERT_EQ(d.popups, (std::vector<std::string>{"WARNING:on screen"}));
+        c.turn(d);
+        CloseAndStep(d, s);
+        EXPECT_EQ(d.popups.size(), 1u);
+        EXPECT_TRUE(s.waiting.empty());
+        // The merge stays what it was; the alerts that waited say why they were not shown.
+        EXPECT_EQ(d.Fates(), (std::vector<Fate>{Fate::Shown, c.fate, c.fate, Fate::Merged}));
+        EXPECT_EQ(d.unmatchedChanges, 0);
+    }
+}
+
+TEST(AlertDisplayTest, SwitchesStopAlertsThatAreHeld) {
+    for (const SwitchCase& c : kSwitches) {
+        for (int held : {2, 5, 120}) {  // shown singly, as a summary, past the bound
+            SCOPED_TRACE(std::string(c.name) + ", held " + std::to_string(held));
+            ScriptedDisplay d;
+            AlertDisplayState s;
+            d.busy = true;
+            for (int i = 0; i < held; ++i) d.queue.push_back("WARNING:held " + std::to_string(i));
+            RunAlertStep(d, s);
+            c.turn(d);
+            d.busy = false;
+            EXPECT_EQ(RunAlertStep(d, s), kWaitForWake);
+            CloseAndStep(d, s);
+            EXPECT_TRUE(d.popups.empty());
+            ASSERT_EQ(d.recorded.size(), static_cast<std::size_t>(held));
+            // Past the bound the oldest are counted only; their lines stay "held".
+            const std::size_t decidedAgain = std::min<std::size_t>(held, kHeldLimit);
+            for (std::size_t i = 0; i < d.recorded.size(); ++i)
+                EXPECT_EQ(d.recorded[i].fate, i + decidedAgain >= d.recorded.size() ? c.fate : Fate::Held) << i;
+        }
+    }
+}
+
+TEST(AlertDisplayTest, ErrorsStillPassWhenErrorsOnlyIsChosenWhileTheyWait) {
+    ScriptedDisplay d;
+    AlertDisplayState s;
+    d.queue = {"ERROR:on screen", "INFO:dropped", "ERROR:still shown"};
+    RunAlertStep(d, s);
+    d.prefs.filter = Filter::ErrorsOnly;
+    CloseAndStep(d, s);
+    EXPECT_EQ(d.popups, (std::vector<std::string>{"ERROR:on screen", "ERROR:still shown"}));
+    EXPECT_EQ(d.Fates(), (std::vector<Fate>{Fate::Shown, Fate::Filtered, Fate::Shown}));
+}
+
+TEST(AlertDisplayTest, FloodKeepsFiftyWaitingTheRestInOneSummaryEveryAlertRecorded) {
+    ScriptedDisplay d;
+    AlertDisplayState s;
+    for (int i = 0; i < 10000; ++i) d.queue.push_back("ERROR:flood " + std::to_string(i));
+    RunAlertStep(d, s);
+    EXPECT_EQ(s.waiting.size(), kWaitingLimit);
+    EXPECT_EQ(s.waitingByText.size(), kWaitingLimit);
+    // The oldest extra ones are told of first, in one popup.
+    EXPECT_EQ(d.popups, (std::vector<std::string>{"INFO:9950 more"}));
+    ASSERT_EQ(d.recorded.size(), 10000u);
+    EXPECT_EQ(d.recorded[9949].fate, Fate::Merged);
+    EXPECT_EQ(d.recorded[9950].fate, Fate::Held);
+    for (int i = 0; i < 50; ++i) CloseAndStep(d, s);
+    ASSERT_EQ(d.popups.size(), 51u);
+    EXPECT_EQ(d.popups[1], "ERROR:flood 9950");
+    EXPECT_EQ(d.popups[50], "ERROR:flood 9999");
+    EXPECT_EQ(d.Count(Fate::Shown), 50);
+    EXPECT_EQ(d.unmatchedChanges, 0);
+
+    // A repeat of one that waited long ago, taken after the flood, is a popup of its own.
+    d.queue = {"ERROR:flood 9999"};
+    CloseAndStep(d, s);
+    EXPECT_EQ(d.popups.back(), "ERROR:flood 9999");
+}
+
+TEST(AlertDisplayTest, WaitingPastTheBoundInLaterStepsFoldIntoTheSameSummary) {
+    ScriptedDisplay d;
+    AlertDisplayState s;
+    d.queue = {"ERROR:on screen"};
+    RunAlertStep(d, s);
+    for (int round = 0; round < 3; ++round) {
+        for (int i = 0; i < 40; ++i) d.queue.push_back("WARNING:" + std::to_string(round) + "/" + std::to_string(i));
+        RunAlertStep(d, s);  // the popup stays on screen
+    }
+    EXPECT_EQ(s.waiting.size(), kWaitingLimit);
+    // Folded in a later step than the one that recorded them: a fate change.
+    EXPECT_EQ(d.Count(Fate::Merged), 70);
+    EXPECT_EQ(d.unmatchedChanges, 0);
+    CloseAndStep(d, s);
+    EXPECT_EQ(d.popups.back(), "INFO:70 more");
+
+    // A summary of warnings only is not shown once errors only are wanted.
+    ScriptedDisplay e;
+    AlertDisplayState t;
+    e.queue = {"ERROR:on screen"};
+    RunAlertStep(e, t);
+    for (int i = 0; i < 60; ++i) e.queue.push_back("WARNING:" + std::to_string(i));
+    RunAlertStep(e, t);
+    e.prefs.filter = Filter::ErrorsOnly;
+    CloseAndStep(e, t);
+    EXPECT_EQ(e.popups, (std::vector<std::string>{"ERROR:on screen"}));
+}
+
+TEST(AlertDisplayTest, MergeWindowCountsOnTheMonotonicClock) {
+    ScriptedDisplay d;
+    AlertDisplayState s;
+    d.queue = {"ERROR:disk"};
+    RunAlertStep(d, s);
+    // The user's clock set back an hour while 61 s pass: the window is over.
+    d.clock.utc -= 3600;
+    d.clock.tickMs += 61'000;
+    d.queue = {"ERROR:disk"};
+    RunAlertStep(d, s);
+    // Set forward a day while 10 s pass: still within the window.
+    d.clock.utc += 86400;
+    d.clock.tickMs += 10'000;
+    d.queue = {"ERROR:disk"};
+    RunAlertStep(d, s);
+    EXPECT_EQ(d.Fates(), (std::vector<Fate>{Fate::Shown, Fate::Held, Fate::Merged}));
 }

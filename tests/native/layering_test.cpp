@@ -1,5 +1,5 @@
 // The source folders form layers: framework and branding at the bottom, then
-// control, notify (with alerts beside it) and app on top. A file includes only from its own layer or
+// control, notify, alerts and app on top. A file includes only from its own layer or
 // the ones below it, so that the lower layers build and test without the upper.
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 namespace {
 
 const std::map<std::string, int> kLayer = {
-    {"framework", 0}, {"branding", 0}, {"control", 1}, {"notify", 2}, {"alerts", 2}, {"app", 3}};
+    {"framework", 0}, {"branding", 0}, {"control", 1}, {"notify", 2}, {"alerts", 3}, {"app", 4}};
 
 }  // namespace
 

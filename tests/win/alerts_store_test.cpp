@@ -31,8 +31,7 @@ protected:
         folder = path.substr(0, path.rfind('\\'));
     }
     void TearDown() override {
-        ::DeleteFileA(path.c_str());
-        ::DeleteFileA((path + ".bad").c_str());
+        for (const char* suffix : {"", ".bad", ".bad1", ".lock"}) ::DeleteFileA((path + suffix).c_str());
         ::RemoveDirectoryA(folder.c_str());
         ::RegDeleteKeyA(HKEY_CURRENT_USER, AlertPrefsKey(product).c_str());
     }
@@ -61,28 +60,89 @@ TEST_F(AlertStoreTest, HistoryFileIsUnderLocalAppDataInTheProductsFolder) {
     EXPECT_EQ(std::string(local) + "\\a_b_c\\alert-history.txt", AlertHistoryPath("a/b:c"));
 }
 
-TEST_F(AlertStoreTest, SavedHistoryReadsBackAndEachRewriteLeavesOneFile) {
+TEST_F(AlertStoreTest, SavedHistoryReadsBackAndEachRewriteLeavesNoTemporaryFile) {
+    CSystemAlertFiles files(product);
+    alerts::AlertHistoryStore store(files);
+    store.Load();  // missing: empty, nothing set aside
+    EXPECT_TRUE(store.Entries().empty());
+    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, ::GetFileAttributesA((path + ".bad").c_str()));
     std::deque<HistoryEntry> entries = {
         {"2026-12-17T05:00:00", Kind::Error, Fate::Shown, "Backup failed\non C:\\"},
         {"2026-12-17T05:00:01", Kind::None, Fate::Off, "plain"},
     };
-    EXPECT_TRUE(LoadAlertHistoryFile(path).empty());  // missing: empty, nothing set aside
-    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, ::GetFileAttributesA((path + ".bad").c_str()));
-    ASSERT_TRUE(SaveAlertHistoryFile(path, entries));  // makes the folder
+    ASSERT_TRUE(store.Record({entries[0], entries[1]}, {}));  // makes the folder
     entries.push_back({"2026-12-17T05:00:02", Kind::Info, Fate::Held, "third"});
-    ASSERT_TRUE(SaveAlertHistoryFile(path, entries));
-    EXPECT_EQ(entries, LoadAlertHistoryFile(path));
-    EXPECT_EQ(1, FilesInFolder());  // no temporary file left behind
+    ASSERT_TRUE(store.Record({entries[2]}, {}));
     EXPECT_EQ(alerts::FormatHistory(entries), Slurp(path));
+    // The history and the lock file beside it, no temporary file.
+    EXPECT_EQ(2, FilesInFolder());
+    alerts::AlertHistoryStore other(files);
+    other.Load();
+    EXPECT_EQ(entries, other.Entries());
 }
 
-TEST_F(AlertStoreTest, UnreadableHistoryIsSetAsideReplacingAnOlderOne) {
+TEST_F(AlertStoreTest, UnreadableHistoryIsSetAsideBesideAnOlderOne) {
     ::CreateDirectoryA(folder.c_str(), nullptr);
     std::ofstream(path + ".bad", std::ios::binary) << "older";
     std::ofstream(path, std::ios::binary) << "2026-12-17T05:00:00\tERROR\tshown\tok\r\ngarbage\r\n";
-    EXPECT_TRUE(LoadAlertHistoryFile(path).empty());
-    EXPECT_EQ("2026-12-17T05:00:00\tERROR\tshown\tok\r\ngarbage\r\n", Slurp(path + ".bad"));
+    CSystemAlertFiles files(product);
+    alerts::AlertHistoryStore store(files);
+    store.Load();
+    EXPECT_TRUE(store.Entries().empty());
+    EXPECT_EQ("older", Slurp(path + ".bad"));
+    EXPECT_EQ("2026-12-17T05:00:00\tERROR\tshown\tok\r\ngarbage\r\n", Slurp(path + ".bad1"));
     EXPECT_EQ(INVALID_FILE_ATTRIBUTES, ::GetFileAttributesA(path.c_str()));
+}
+
+TEST_F(AlertStoreTest, OversizedHistoryIsSetAsideWholeAndANewOneBegun) {
+    ::CreateDirectoryA(folder.c_str(), nullptr);
+    const std::string big(alerts::kHistoryFileLimit + 100, 'x');
+    std::ofstream(path, std::ios::binary) << big;
+    CSystemAlertFiles files(product);
+    alerts::AlertHistoryStore store(files);
+    ASSERT_TRUE(store.Record({{"2026-12-17T05:00:00", Kind::Error, Fate::Shown, "after"}}, {}));
+    EXPECT_EQ("2026-12-17T05:00:00\tERROR\tshown\tafter\r\n", Slurp(path));
+    EXPECT_EQ(big.size(), Slurp(path + ".bad").size());
+}
+
+TEST_F(AlertStoreTest, HistoryHeldByAnotherProgramIsLeftAloneAndWrittenOnceFree) {
+    CSystemAlertFiles files(product);
+    alerts::AlertHistoryStore store(files);
+    const HistoryEntry first{"2026-12-17T05:00:00", Kind::Error, Fate::Shown, "first"};
+    const HistoryEntry second{"2026-12-17T05:00:01", Kind::Warning, Fate::Shown, "second"};
+    const HistoryEntry third{"2026-12-17T05:00:02", Kind::Info, Fate::Shown, "third"};
+    ASSERT_TRUE(store.Record({first}, {}));
+    const std::string before = Slurp(path);
+    {
+        // Open without any sharing, as a program that copies or scans it may.
+        UniqueFile held(::CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+        ASSERT_TRUE(held);
+        EXPECT_FALSE(store.Record({second}, {}));
+        EXPECT_EQ(2u, store.Entries().size());  // listed all the same
+    }
+    EXPECT_EQ(before, Slurp(path));
+    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, ::GetFileAttributesA((path + ".bad").c_str()));
+    ASSERT_TRUE(store.Record({third}, {}));
+    EXPECT_EQ(alerts::FormatHistory({first, second, third}), Slurp(path));
+}
+
+TEST_F(AlertStoreTest, AnotherCopysWriteLockHoldsOffARewriteForABoundedWait) {
+    CSystemAlertFiles files(product);
+    alerts::AlertHistoryStore store(files);
+    const HistoryEntry first{"2026-12-17T05:00:00", Kind::Error, Fate::Shown, "first"};
+    ASSERT_TRUE(store.Record({first}, {}));
+    const std::string before = Slurp(path);
+    {
+        UniqueFile lock(::CreateFileA((path + ".lock").c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                      OPEN_ALWAYS, 0, nullptr));
+        ASSERT_TRUE(lock);
+        const ULONGLONG start = ::GetTickCount64();
+        EXPECT_FALSE(store.Record({{"2026-12-17T05:00:01", Kind::Info, Fate::Shown, "waits"}}, {}));
+        EXPECT_GE(::GetTickCount64() - start, CSystemAlertFiles::kLockWaitMs - 100);
+        EXPECT_EQ(before, Slurp(path));
+    }
+    ASSERT_TRUE(store.Record({}, {}));
+    EXPECT_NE(std::string::npos, Slurp(path).find("\tINFO\tshown\twaits\r\n"));
 }
 
 TEST_F(AlertStoreTest, PreferencesRoundTripAndUnusableValuesKeepTheirDefaults) {
