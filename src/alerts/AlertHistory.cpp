@@ -107,30 +107,6 @@ std::string FormatCopyText(const std::vector<HistoryEntry>& entries)
     return out;
 }
 
-void AlertHistory::Add(const std::vector<HistoryEntry>& entries)
-{
-    for (const HistoryEntry& e : entries) {
-        m_entries.push_back(e);
-        ++m_unseen;
-        if (m_entries.size() > kHistoryLimit) m_entries.pop_front();
-    }
-    // The count names entries the list still holds.
-    if (m_unseen > m_entries.size()) m_unseen = m_entries.size();
-}
-
-void AlertHistory::Load(std::deque<HistoryEntry> entries)
-{
-    while (entries.size() > kHistoryLimit) entries.pop_front();
-    m_entries = std::move(entries);
-    m_unseen = 0;
-}
-
-void AlertHistory::Clear()
-{
-    m_entries.clear();
-    m_unseen = 0;
-}
-
 std::string FileNameSafe(const std::string& name)
 {
     std::string out = name;

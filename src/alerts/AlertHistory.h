@@ -1,13 +1,12 @@
 #pragma once
 // The list of recent alerts and its file format. Portable: the file is read
-// and written by AlertHistoryFile (Win32); this part knows the lines.
+// and written by the store (AlertStoreRules, AlertStore); this part knows the
+// lines.
 //
 // One alert a line, oldest first, lines ending CR LF:
 //   YYYY-MM-DDTHH:MM:SS <TAB> KIND <TAB> FATE <TAB> TEXT
 // KIND is the kind word or NONE, FATE one of the fate words, and in TEXT a
 // backslash, a tab and a line feed are written \\, \t and \n.
-//
-// Not locked: the owner (AlertHistoryStore) guards every call.
 #include <cstddef>
 #include <deque>
 #include <string>
@@ -47,24 +46,6 @@ bool ParseHistory(const std::string& content, std::deque<HistoryEntry>& entries)
 
 // An entry as a line of plain text for a support request: the file's line.
 std::string FormatCopyText(const std::vector<HistoryEntry>& entries);
-
-// The history with its count of entries the user has not seen yet.
-class AlertHistory {
-public:
-    // Appends, dropping the oldest past the bound; each new entry is unseen.
-    void Add(const std::vector<HistoryEntry>& entries);
-    // Entries read back from the file at start: already seen.
-    void Load(std::deque<HistoryEntry> entries);
-    void Clear();
-    void MarkSeen() { m_unseen = 0; }
-
-    const std::deque<HistoryEntry>& Entries() const { return m_entries; }
-    std::size_t Unseen() const { return m_unseen; }
-
-private:
-    std::deque<HistoryEntry> m_entries;  // oldest first
-    std::size_t m_unseen = 0;
-};
 
 // A product name as a folder name: the characters a file name may not hold
 // (control characters and \ / : * ? " < > |) become '_', and a name of dots

@@ -9,7 +9,12 @@
 
 #include <commctrl.h>
 
+#include <regex>
+#include <thread>
+
 #include "alerts/AlertStore.h"
+#include "alerts/AlertSystemClock.h"
+#include "framework/Handles.h"
 #include "notify/PopupLayout.h"
 
 using namespace e2e;
@@ -35,7 +40,7 @@ protected:
     static void Forget() {
         const std::string path = AlertHistoryPath(kProduct);
         ::DeleteFileA(path.c_str());
-        ::DeleteFileA((path + ".bad").c_str());
+        for (const char* suffix : {".bad", ".bad1", ".lock"}) ::DeleteFileA((path + suffix).c_str());
         ::RegDeleteKeyA(HKEY_CURRENT_USER, AlertPrefsKey(kProduct).c_str());
     }
 
@@ -115,10 +120,12 @@ TEST_F(AlertsRun, RepeatMergesIntoTheVisiblePopupAndEveryAlertIsRecorded) {
     EXPECT_TRUE(WaitFor([&] { return PopupShows("Disk full (2 times)"); }, 5000));
     SendWithKvsend("Tab\there");
     ASSERT_TRUE(WaitFor([&] { return HistoryHas(3); }, 5000));
-    EXPECT_EQ((Lines{"ERROR\tshown\tDisk full", "ERROR\tmerged\tDisk full", "NONE\tshown\tTab\\there"}),
+    // The one waiting behind the popup on screen is "held" until it is shown.
+    EXPECT_EQ((Lines{"ERROR\tshown\tDisk full", "ERROR\tmerged\tDisk full", "NONE\theld\tTab\\there"}),
               HistoryTail());
-    // The waiting one is shown after the first, once.
+    // The waiting one is shown after the first, once, and its line says so.
     EXPECT_TRUE(WaitFor([&] { return PopupShows("Tab\there"); }, 15000));
+    EXPECT_TRUE(WaitFor([&] { return HistoryTail().back() == "NONE\tshown\tTab\\there"; }, 5000));
 }
 
 TEST_F(AlertsRun, FilterAndPauseCommandsDecideAndSurviveARestart) {
@@ -201,9 +208,10 @@ TEST_F(AlertsRun, RecentAlertsWindowListsCopiesOpensOnceAndClosesOnEscape) {
         ::CloseClipboard();
         return !copied.empty();
     }, 5000));
-    EXPECT_NE(std::string::npos, copied.find("\tINFO\tshown\tThird\r\n"));
+    // Those still waiting behind the first popup are "held" until they are shown.
+    EXPECT_TRUE(std::regex_search(copied, std::regex("\tINFO\t(held|shown)\tThird\r\n"))) << copied;
     EXPECT_LT(copied.find("Third"), copied.find("First"));
-    EXPECT_NE(std::string::npos, copied.find("\tWARNING\tshown\tSecond\r\n"));
+    EXPECT_TRUE(std::regex_search(copied, std::regex("\tWARNING\t(held|shown)\tSecond\r\n"))) << copied;
 
     // Seen now: the menu says so.
     const auto after = OpenTrayMenu(run.home, run.process.Id(), run.trayWindow, &menu);
@@ -237,4 +245,91 @@ TEST_F(AlertsRun, UnreadableHistoryIsSetAsideAndANewOneBegun) {
     ASSERT_TRUE(WaitFor([&] { return HistoryHas(1); }, 10000));
     EXPECT_EQ("SUCCESS\tshown\tFresh start", HistoryTail().front());
     EXPECT_EQ("not a history line\r\n", ReadFile(path + ".bad"));
+}
+
+TEST_F(AlertsRun, TwoCopiesRecordingIntoOneHistoryLoseNothing) {
+    Start();
+    // This process is the second copy: its own store over the same file,
+    // writing while the program records the alerts it is sent.
+    constexpr int kOwn = 60, kSent = 30;
+    std::thread second([] {
+        CSystemAlertFiles files(kProduct);
+        alerts::AlertHistoryStore store(files);
+        store.Load();
+        for (int i = 0; i < kOwn; ++i) {
+            const alerts::HistoryEntry line{alerts::FormatCivilTime(SystemAlertClock().local), alerts::Kind::Info,
+                                            alerts::Fate::Shown, "second copy " + std::to_string(i)};
+            // A write held off by the program's lock beyond the wait is made with the next.
+            store.Record({line}, {});
+            ::Sleep(20);
+        }
+        store.Record({}, {});
+    });
+    for (int i = 0; i < kSent; ++i) SendWithKvsend("INFO:first copy " + std::to_string(i));
+    second.join();
+    auto missing = [&] {
+        const std::string file = History();
+        std::vector<std::string> lost;
+        for (int i = 0; i < kOwn; ++i)
+            if (file.find("\tsecond copy " + std::to_string(i) + "\r\n") == std::string::npos)
+                lost.push_back("second copy " + std::to_string(i));
+        for (int i = 0; i < kSent; ++i)
+            if (file.find("\tfirst copy " + std::to_string(i) + "\r\n") == std::string::npos)
+                lost.push_back("first copy " + std::to_string(i));
+        return lost;
+    };
+    EXPECT_TRUE(WaitFor([&] { return missing().empty(); }, 30000));
+    EXPECT_EQ(std::vector<std::string>{}, missing());
+    EXPECT_EQ(static_cast<size_t>(kOwn + kSent), HistoryTail().size());
+}
+
+TEST_F(AlertsRun, UnseenCountSurvivesARestart) {
+    Start();
+    Command(32796);  // errors only: the alerts below are listed, not shown
+    ASSERT_TRUE(WaitFor([&] { return ReadAlertPrefs(kProduct).filter == alerts::Filter::ErrorsOnly; }, 5000));
+    SendWithKvsend("INFO:Unseen one");
+    SendWithKvsend("WARNING:Unseen two");
+    ASSERT_TRUE(WaitFor([&] { return HistoryHas(2); }, 10000));
+
+    Restart();
+    HWND menu = nullptr;
+    const auto items = OpenTrayMenu(run.home, run.process.Id(), run.trayWindow, &menu);
+    ASSERT_EQ(12u, items.size());
+    EXPECT_EQ("Recent alerts (2 new)", items[10].text);
+    traytest::PressMenuKey(menu, VK_ESCAPE);
+    ASSERT_TRUE(WaitFor([&] { return !traytest::FindPopupMenuWindow(run.process.Id()); }, 5000));
+}
+
+TEST_F(AlertsRun, PreferenceEditedWhileRunningCountsAndSurvivesAMenuChoice) {
+    Start();
+    HKEY raw = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, ::RegCreateKeyExA(HKEY_CURRENT_USER, AlertPrefsKey(kProduct).c_str(), 0, nullptr, 0,
+                                               KEY_ALL_ACCESS, nullptr, &raw, nullptr));
+    UniqueRegKey key(raw);
+    const DWORD off = 0;
+    ASSERT_EQ(ERROR_SUCCESS, ::RegSetValueExA(key.get(), "MergeRepeats", 0, REG_DWORD,
+                                              reinterpret_cast<const BYTE*>(&off), sizeof off));
+    // Of the wrong type: counts as its default, and stays as it is.
+    ASSERT_EQ(ERROR_SUCCESS, ::RegSetValueExA(key.get(), "DoNotDisturb", 0, REG_SZ,
+                                              reinterpret_cast<const BYTE*>("no"), 3));
+
+    Command(32795);  // warnings and errors
+    ASSERT_TRUE(WaitFor([&] { return ReadAlertPrefs(kProduct).filter == alerts::Filter::WarningsAndErrors; }, 5000));
+    SendWithKvsend("ERROR:Twice");
+    ASSERT_TRUE(WaitFor([&] { return PopupShows("Twice"); }, 10000));
+    SendWithKvsend("ERROR:Twice");
+    ASSERT_TRUE(WaitFor([&] { return HistoryHas(2); }, 5000));
+    // Not merged: the value set outside the program counts at once.
+    EXPECT_EQ((Lines{"ERROR\tshown\tTwice", "ERROR\theld\tTwice"}), HistoryTail());
+
+    DWORD type = 0, value = 1, size = sizeof value;
+    ASSERT_EQ(ERROR_SUCCESS, ::RegQueryValueExA(key.get(), "MergeRepeats", nullptr, &type,
+                                                reinterpret_cast<BYTE*>(&value), &size));
+    EXPECT_EQ(0u, value);
+    char text[16] = {};
+    size = sizeof text;
+    ASSERT_EQ(ERROR_SUCCESS, ::RegQueryValueExA(key.get(), "DoNotDisturb", nullptr, &type,
+                                                reinterpret_cast<BYTE*>(text), &size));
+    EXPECT_EQ(static_cast<DWORD>(REG_SZ), type);
+    EXPECT_STREQ("no", text);
 }

@@ -1,4 +1,4 @@
-// The alert history's lines, its bound and unseen count, the calendar helpers
+// The alert history's lines, its bound, the calendar helpers
 // behind the pause, and the product name as a folder name.
 #include <gtest/gtest.h>
 
@@ -78,25 +78,6 @@ TEST(AlertHistoryTest, NeverMoreThanTheLimitNewestKept) {
     ASSERT_EQ(parsed.size(), kHistoryLimit);
     EXPECT_EQ(parsed.front().text, "50");
     EXPECT_EQ(parsed.back().text, "249");
-
-    AlertHistory history;
-    history.Load(parsed);
-    EXPECT_EQ(history.Unseen(), 0u);
-    history.Add({{"2026-12-17T06:00:00", Kind::Error, Fate::Paused, "new"}});
-    EXPECT_EQ(history.Entries().size(), kHistoryLimit);
-    EXPECT_EQ(history.Entries().front().text, "51");
-    EXPECT_EQ(history.Unseen(), 1u);
-
-    std::vector<HistoryEntry> flood(300, HistoryEntry{"2026-12-17T06:00:01", Kind::Info, Fate::Shown, "f"});
-    history.Add(flood);
-    EXPECT_EQ(history.Entries().size(), kHistoryLimit);
-    EXPECT_EQ(history.Unseen(), kHistoryLimit);  // no more unseen than the list holds
-    history.MarkSeen();
-    EXPECT_EQ(history.Unseen(), 0u);
-    history.Add({{"2026-12-17T06:00:02", Kind::Info, Fate::Shown, "g"}});
-    history.Clear();
-    EXPECT_TRUE(history.Entries().empty());
-    EXPECT_EQ(history.Unseen(), 0u);
 }
 
 TEST(AlertTimeTest, UtcSecondsRoundTripThroughTheStoredForm) {
