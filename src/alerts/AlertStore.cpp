@@ -248,6 +248,7 @@ void CAlertStore::Load(const std::string& productName)
         CSectionGuard prefsGuard(&m_prefsLock);
         CSectionGuard historyGuard(&m_historyLock);
         m_files = CSystemAlertFiles(productName);
+        m_prefs.StartSeenCount(SystemAlertClock().utc);
     }
     CSectionGuard guard(&m_historyLock);
     m_history.Load();

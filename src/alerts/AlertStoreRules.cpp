@@ -20,11 +20,7 @@ bool EarlierTime(const HistoryEntry& a, const HistoryEntry& b) { return a.time <
 
 // ---- history ------------------------------------------------------------------
 
-void AlertHistoryStore::Load()
-{
-    Refresh();
-    m_newestAtLoad = m_view.empty() ? std::string() : m_view.back().time;
-}
+void AlertHistoryStore::Load() { Refresh(); }
 
 void AlertHistoryStore::Refresh()
 {
@@ -64,7 +60,7 @@ bool AlertHistoryStore::Clear()
 
 std::size_t AlertHistoryStore::Unseen(std::int64_t seenUntil) const
 {
-    const std::string threshold = seenUntil > 0 ? FormatCivilTime(m_system.LocalFromUtc(seenUntil)) : m_newestAtLoad;
+    const std::string threshold = seenUntil > 0 ? FormatCivilTime(m_system.LocalFromUtc(seenUntil)) : std::string();
     std::size_t count = 0;
     for (const HistoryEntry& e : m_view)
         if (e.time > threshold) ++count;
@@ -327,6 +323,12 @@ Prefs AlertPrefsStore::Change(const std::function<void(Prefs&)>& change, bool* w
     if (written) *written = ok;
     m_last = after;
     return after;
+}
+
+void AlertPrefsStore::StartSeenCount(std::int64_t now)
+{
+    if (m_system.ReadPrefs({kPrefSeenUntil}).front().type != PrefValue::Missing) return;
+    if (!m_system.WritePrefs({{kPrefSeenUntil, TimeValue(now)}})) m_system.Log("Popup preferences could not be saved.");
 }
 
 bool AlertPrefsStore::WriteAll(const Prefs& prefs)

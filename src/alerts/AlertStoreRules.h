@@ -91,8 +91,7 @@ public:
 
     // Oldest first, in time order.
     const std::deque<HistoryEntry>& Entries() const { return m_view; }
-    // Entries the user has not seen: newer than `seenUntil` (UTC), or, while
-    // none is stored, than the newest entry when the file was first read.
+    // Entries the user has not seen: newer than `seenUntil` (UTC).
     std::size_t Unseen(std::int64_t seenUntil) const;
     // The UTC time of the newest entry; false for none.
     bool NewestUtc(std::int64_t& utc) const;
@@ -114,7 +113,6 @@ private:
     std::vector<Change> m_pending;     // this copy's changes since its last write
     std::deque<HistoryEntry> m_base;   // the file as last read or written
     std::deque<HistoryEntry> m_view;   // m_base with m_pending applied
-    std::string m_newestAtLoad;        // the time stamp of the newest entry Load found
 };
 
 // The preferences under HKCU\Software\<product>\Tray.
@@ -128,6 +126,10 @@ public:
     // differ afterwards; returns the preferences as changed. False in
     // `written` when a value could not be written.
     Prefs Change(const std::function<void(Prefs&)>& change, bool* written = nullptr);
+    // The first start that keeps the seen time: what was recorded before
+    // `now` counts as seen, as it did when the count was kept in memory only.
+    // Nothing is written when SeenUntil exists, of whatever type.
+    void StartSeenCount(std::int64_t now);
     // Writes every value (a set-up; the program itself writes what changed).
     bool WriteAll(const Prefs& prefs);
     // The last values read or written, without a look at the registry.

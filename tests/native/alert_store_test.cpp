@@ -247,15 +247,23 @@ TEST(AlertStoreRulesTest, ChangesWaitingForALockedFileStayBounded) {
 
 TEST(AlertStoreRulesTest, UnseenCountSurvivesARestartThroughSeenUntil) {
     Disk disk;
+    std::int64_t start = 0;
+    ASSERT_TRUE(ScriptedFiles(disk).UtcFromLocal(CivilTime{2026, 12, 17, 5, 0, 2}, start));
     {
         Copy first(disk);
         first.history.Record({Line(1, "old")}, {});
     }
-    // A first start without SeenUntil counts what the file holds as seen.
+    // The first start that keeps the seen time counts what came before as seen.
     Copy copy(disk);
+    copy.prefs.StartSeenCount(start);
     EXPECT_EQ(copy.history.Unseen(copy.prefs.Read().seenUntil), 0u);
     copy.history.Record({Line(10, "new"), Line(11, "newer")}, {});
     EXPECT_EQ(copy.history.Unseen(copy.prefs.Read().seenUntil), 2u);
+
+    // Restarted with nothing seen meanwhile: still two.
+    Copy again(disk);
+    again.prefs.StartSeenCount(start + 3600);
+    EXPECT_EQ(again.history.Unseen(again.prefs.Read().seenUntil), 2u);
 
     // A popup of the first shown in full.
     std::int64_t shown = 0;
@@ -266,6 +274,7 @@ TEST(AlertStoreRulesTest, UnseenCountSurvivesARestartThroughSeenUntil) {
 
     // Restarted (or another session of the user): the same count.
     Copy restarted(disk);
+    restarted.prefs.StartSeenCount(start + 7200);
     EXPECT_EQ(restarted.history.Unseen(restarted.prefs.Read().seenUntil), 1u);
     std::int64_t newest = 0;
     ASSERT_TRUE(restarted.history.NewestUtc(newest));
