@@ -114,8 +114,10 @@ TEST_F(AlertStoreTest, HistoryHeldByAnotherProgramIsLeftAloneAndWrittenOnceFree)
     ASSERT_TRUE(store.Record({first}, {}));
     const std::string before = Slurp(path);
     {
-        // Open without any sharing, as a program that copies or scans it may.
-        UniqueFile held(::CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+        // Open without read sharing, as a program that copies or scans it may;
+        // it lets the file be renamed over, so only the read says it is held.
+        UniqueFile held(::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                      OPEN_EXISTING, 0, nullptr));
         ASSERT_TRUE(held);
         EXPECT_FALSE(store.Record({second}, {}));
         EXPECT_EQ(2u, store.Entries().size());  // listed all the same
