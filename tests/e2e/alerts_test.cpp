@@ -333,3 +333,23 @@ TEST_F(AlertsRun, PreferenceEditedWhileRunningCountsAndSurvivesAMenuChoice) {
     EXPECT_EQ(static_cast<DWORD>(REG_SZ), type);
     EXPECT_STREQ("no", text);
 }
+
+TEST_F(AlertsRun, DisableMessagesStopsThePopupsThatAlreadyWait) {
+    run.AddWebConsoleFolders();  // the item is enabled with the web console only
+    Start();
+    SendWithKvsend("ERROR:First");
+    ASSERT_TRUE(WaitFor([&] { return PopupShows("First"); }, 10000));
+    SendWithKvsend("ERROR:Second");
+    SendWithKvsend("WARNING:Third");
+    ASSERT_TRUE(WaitFor([&] { return HistoryHas(3); }, 5000));
+    ASSERT_TRUE(PopupShows("First"));
+
+    Command(32784);  // Disable Messages, confirmed
+    HWND box = WaitForMessageBox(run.process.Id(), 10000);
+    ASSERT_NE(nullptr, box);
+    AnswerMessageBox(box, IDYES);
+    // Once the first popup has gone, the two that waited are decided again.
+    ASSERT_TRUE(WaitFor([&] { return HistoryTail().back() == "WARNING\toff\tThird"; }, 20000));
+    EXPECT_EQ((Lines{"ERROR\tshown\tFirst", "ERROR\toff\tSecond", "WARNING\toff\tThird"}), HistoryTail());
+    EXPECT_FALSE(PopupVisible());
+}
