@@ -49,8 +49,10 @@ class CSystemAlertFiles : public alerts::IAlertStoreSystem {
 public:
     explicit CSystemAlertFiles(const std::string& productName = std::string());
 
-    // How long LockHistory waits for another copy's write before it gives up.
-    static constexpr unsigned kLockWaitMs = 3000;
+    // How long LockHistory waits for another copy's write (a few
+    // milliseconds) before it gives up; the display thread waits this long
+    // at most while another program holds the lock file.
+    static constexpr unsigned kLockWaitMs = 1000;
 
     bool LockHistory() override;
     void UnlockHistory() override;

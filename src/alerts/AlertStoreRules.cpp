@@ -24,22 +24,14 @@ void AlertHistoryStore::Load() { Refresh(); }
 
 void AlertHistoryStore::Refresh()
 {
-    std::string content;
-    std::deque<HistoryEntry> base;
-    const HistoryRead read = m_system.ReadHistory(content);
-    if (read == HistoryRead::Missing) {
-        m_base.clear();
-    } else if (read == HistoryRead::Read && ParseHistory(content, base)) {
-        m_base = std::move(base);
-    } else if (read == HistoryRead::Read || read == HistoryRead::TooBig) {
-        // Not ours to read: set aside under the lock, so that no copy writes
-        // in between; a copy that rewrote it meanwhile is read again.
-        if (m_system.LockHistory()) {
-            std::deque<HistoryEntry> again;
-            bool readable = false;
-            if (ReadForWrite(again, readable)) m_base = std::move(again);  // empty once set aside
-            m_system.UnlockHistory();
-        }
+    // Under the lock: a copy that writes meanwhile may be half way through
+    // (a rewrite in place, or Wine's replace that leaves a moment without the
+    // file), and what is unreadable is set aside only under it.
+    if (m_system.LockHistory()) {
+        std::deque<HistoryEntry> base;
+        bool readable = false;
+        if (ReadForWrite(base, readable)) m_base = std::move(base);  // empty once set aside
+        m_system.UnlockHistory();
     }
     // Locked or failed: the view stays what it was.
     m_view = Applied(m_base);
@@ -143,7 +135,7 @@ bool AlertHistoryStore::Write()
         }
         m_system.UnlockHistory();
     } else {
-        m_system.Log("Alert history is being written by another copy; written at the next alert.");
+        m_system.Log("Alert history lock could not be had; written at the next alert.");
     }
     if (!done) Compact();
     m_view = Applied(m_base);

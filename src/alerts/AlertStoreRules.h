@@ -80,8 +80,8 @@ class AlertHistoryStore {
 public:
     explicit AlertHistoryStore(IAlertStoreSystem& system) : m_system(system) {}
 
-    // Reads the file for the view (an unparsable one is set aside). Entries
-    // read here and at Refresh are the file's; nothing is written.
+    // Read the file for the view under the lock (an unparsable one is set
+    // aside); nothing is written.
     void Load();
     void Refresh();
     // Each call writes, together with what earlier writes could not write.
