@@ -2,6 +2,7 @@
 
 #include <shlobj.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 
@@ -248,10 +249,15 @@ void CAlertStore::Load(const std::string& productName)
         CSectionGuard prefsGuard(&m_prefsLock);
         CSectionGuard historyGuard(&m_historyLock);
         m_files = CSystemAlertFiles(productName);
-        m_prefs.StartSeenCount(SystemAlertClock().utc);
     }
-    CSectionGuard guard(&m_historyLock);
-    m_history.Load();
+    std::int64_t newest = 0;
+    {
+        CSectionGuard guard(&m_historyLock);
+        m_history.Load();
+        if (!m_history.NewestUtc(newest)) newest = 0;
+    }
+    CSectionGuard guard(&m_prefsLock);
+    m_prefs.StartSeenCount(newest);
 }
 
 void CAlertStore::Record(const std::vector<HistoryEntry>& entries, const std::vector<alerts::FateChange>& changes)
@@ -299,12 +305,15 @@ void CAlertStore::MarkSeen()
 
 void CAlertStore::MarkSeenUntil(std::int64_t utc)
 {
-    CSectionGuard guard(&m_prefsLock);
-    // Looked at first: the window marks seen at every change, and most find nothing new.
-    if (utc <= m_prefs.Read().seenUntil) return;
-    m_prefs.Change([utc](Prefs& p) {
-        if (utc > p.seenUntil) p.seenUntil = utc;
-    });
+    {
+        CSectionGuard guard(&m_prefsLock);
+        const std::int64_t seen = m_prefs.Read().seenUntil;
+        if (utc < seen) return;  // seen further already
+        // Looked at first: the window marks seen at every change, and most find nothing new.
+        if (utc > seen) m_prefs.Change([utc](Prefs& p) { p.seenUntil = std::max(p.seenUntil, utc); });
+    }
+    CSectionGuard guard(&m_historyLock);
+    m_history.NoteSeen(utc);
 }
 
 void CAlertStore::SetHistoryListener(HWND window)

@@ -53,10 +53,32 @@ bool AlertHistoryStore::Clear()
 std::size_t AlertHistoryStore::Unseen(std::int64_t seenUntil) const
 {
     const std::string threshold = seenUntil > 0 ? FormatCivilTime(m_system.LocalFromUtc(seenUntil)) : std::string();
+    // Alerts of the second last seen that came after it was seen: the time
+    // alone cannot tell them apart (the stored time keeps whole seconds).
+    std::vector<HistoryEntry> seen = threshold == m_seenSecond ? m_seenInSecond : std::vector<HistoryEntry>{};
+    const bool sameSecondKnown = threshold == m_seenSecond && !threshold.empty();
     std::size_t count = 0;
-    for (const HistoryEntry& e : m_view)
-        if (e.time > threshold) ++count;
+    for (const HistoryEntry& e : m_view) {
+        if (e.time > threshold) {
+            ++count;
+        } else if (sameSecondKnown && e.time == threshold) {
+            auto found = std::find(seen.begin(), seen.end(), e);
+            if (found == seen.end()) {
+                ++count;
+            } else {
+                seen.erase(found);
+            }
+        }
+    }
     return count;
+}
+
+void AlertHistoryStore::NoteSeen(std::int64_t seenUntil)
+{
+    m_seenSecond = FormatCivilTime(m_system.LocalFromUtc(seenUntil));
+    m_seenInSecond.clear();
+    for (const HistoryEntry& e : m_view)
+        if (e.time == m_seenSecond) m_seenInSecond.push_back(e);
 }
 
 bool AlertHistoryStore::NewestUtc(std::int64_t& utc) const
@@ -317,10 +339,11 @@ Prefs AlertPrefsStore::Change(const std::function<void(Prefs&)>& change, bool* w
     return after;
 }
 
-void AlertPrefsStore::StartSeenCount(std::int64_t now)
+void AlertPrefsStore::StartSeenCount(std::int64_t newest)
 {
     if (m_system.ReadPrefs({kPrefSeenUntil}).front().type != PrefValue::Missing) return;
-    if (!m_system.WritePrefs({{kPrefSeenUntil, TimeValue(now)}})) m_system.Log("Popup preferences could not be saved.");
+    if (!m_system.WritePrefs({{kPrefSeenUntil, TimeValue(newest)}}))
+        m_system.Log("Popup preferences could not be saved.");
 }
 
 bool AlertPrefsStore::WriteAll(const Prefs& prefs)

@@ -91,8 +91,12 @@ public:
 
     // Oldest first, in time order.
     const std::deque<HistoryEntry>& Entries() const { return m_view; }
-    // Entries the user has not seen: newer than `seenUntil` (UTC).
+    // Entries the user has not seen: newer than `seenUntil` (UTC), and of
+    // those of that very second the ones this copy did not list as seen.
     std::size_t Unseen(std::int64_t seenUntil) const;
+    // The user saw everything up to `seenUntil`: the lines of that second
+    // listed now are the seen ones of that second.
+    void NoteSeen(std::int64_t seenUntil);
     // The UTC time of the newest entry; false for none.
     bool NewestUtc(std::int64_t& utc) const;
     std::size_t PendingChanges() const { return m_pending.size(); }
@@ -113,6 +117,8 @@ private:
     std::vector<Change> m_pending;     // this copy's changes since its last write
     std::deque<HistoryEntry> m_base;   // the file as last read or written
     std::deque<HistoryEntry> m_view;   // m_base with m_pending applied
+    std::string m_seenSecond;          // the local time of the last NoteSeen
+    std::vector<HistoryEntry> m_seenInSecond;  // the lines of that second then
 };
 
 // The preferences under HKCU\Software\<product>\Tray.
@@ -126,10 +132,12 @@ public:
     // differ afterwards; returns the preferences as changed. False in
     // `written` when a value could not be written.
     Prefs Change(const std::function<void(Prefs&)>& change, bool* written = nullptr);
-    // The first start that keeps the seen time: what was recorded before
-    // `now` counts as seen, as it did when the count was kept in memory only.
-    // Nothing is written when SeenUntil exists, of whatever type.
-    void StartSeenCount(std::int64_t now);
+    // The first start that keeps the seen time: what the history already
+    // holds (up to `newest`, UTC; 0 for an empty history) counts as seen, as
+    // it did when the count was kept in memory only; an empty value says
+    // nothing is seen yet. Nothing is written when SeenUntil exists, of
+    // whatever type.
+    void StartSeenCount(std::int64_t newest);
     // Writes every value (a set-up; the program itself writes what changed).
     bool WriteAll(const Prefs& prefs);
     // The last values read or written, without a look at the registry.

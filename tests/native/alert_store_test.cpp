@@ -247,38 +247,65 @@ TEST(AlertStoreRulesTest, ChangesWaitingForALockedFileStayBounded) {
 
 TEST(AlertStoreRulesTest, UnseenCountSurvivesARestartThroughSeenUntil) {
     Disk disk;
-    std::int64_t start = 0;
-    ASSERT_TRUE(ScriptedFiles(disk).UtcFromLocal(CivilTime{2026, 12, 17, 5, 0, 2}, start));
     {
         Copy first(disk);
         first.history.Record({Line(1, "old")}, {});
     }
-    // The first start that keeps the seen time counts what came before as seen.
+    // The first start that keeps the seen time counts what the file holds as seen.
     Copy copy(disk);
-    copy.prefs.StartSeenCount(start);
+    std::int64_t newest = 0;
+    ASSERT_TRUE(copy.history.NewestUtc(newest));
+    copy.prefs.StartSeenCount(newest);
     EXPECT_EQ(copy.history.Unseen(copy.prefs.Read().seenUntil), 0u);
     copy.history.Record({Line(10, "new"), Line(11, "newer")}, {});
     EXPECT_EQ(copy.history.Unseen(copy.prefs.Read().seenUntil), 2u);
 
     // Restarted with nothing seen meanwhile: still two.
     Copy again(disk);
-    again.prefs.StartSeenCount(start + 3600);
+    ASSERT_TRUE(again.history.NewestUtc(newest));
+    again.prefs.StartSeenCount(newest);
     EXPECT_EQ(again.history.Unseen(again.prefs.Read().seenUntil), 2u);
 
     // A popup of the first shown in full.
     std::int64_t shown = 0;
     ASSERT_TRUE(copy.files.UtcFromLocal(CivilTime{2026, 12, 17, 5, 0, 10}, shown));
     copy.prefs.Change([&](Prefs& p) { p.seenUntil = shown; });
+    copy.history.NoteSeen(shown);
     EXPECT_EQ(copy.history.Unseen(copy.prefs.Read().seenUntil), 1u);
     ASSERT_EQ(disk.registry[kPrefSeenUntil].text, "2026-12-17T05:00:10Z");
 
     // Restarted (or another session of the user): the same count.
     Copy restarted(disk);
-    restarted.prefs.StartSeenCount(start + 7200);
+    restarted.prefs.StartSeenCount(0);
     EXPECT_EQ(restarted.history.Unseen(restarted.prefs.Read().seenUntil), 1u);
-    std::int64_t newest = 0;
     ASSERT_TRUE(restarted.history.NewestUtc(newest));
     restarted.prefs.Change([&](Prefs& p) { p.seenUntil = newest; });
+    EXPECT_EQ(copy.history.Unseen(copy.prefs.Read().seenUntil), 0u);
+}
+
+TEST(AlertStoreRulesTest, EmptyHistoryAtTheFirstStartCountsEverythingAfterAsUnseen) {
+    Disk disk;
+    Copy copy(disk);
+    copy.prefs.StartSeenCount(0);
+    EXPECT_EQ(disk.registry[kPrefSeenUntil].type, PrefValue::Text);  // empty: nothing seen yet
+    copy.history.Record({Line(1, "first")}, {});
+    Copy restarted(disk);
+    restarted.prefs.StartSeenCount(0);
+    EXPECT_EQ(restarted.history.Unseen(restarted.prefs.Read().seenUntil), 1u);
+}
+
+TEST(AlertStoreRulesTest, AlertOfTheSecondLastSeenCountsUnseenWhenItCameAfter) {
+    Disk disk;
+    Copy copy(disk);
+    copy.history.Record({Line(5, "seen")}, {});
+    std::int64_t newest = 0;
+    ASSERT_TRUE(copy.history.NewestUtc(newest));
+    copy.prefs.Change([&](Prefs& p) { p.seenUntil = newest; });
+    copy.history.NoteSeen(newest);
+    EXPECT_EQ(copy.history.Unseen(copy.prefs.Read().seenUntil), 0u);
+    copy.history.Record({Line(5, "same second, later")}, {});
+    EXPECT_EQ(copy.history.Unseen(copy.prefs.Read().seenUntil), 1u);
+    copy.history.NoteSeen(newest);
     EXPECT_EQ(copy.history.Unseen(copy.prefs.Read().seenUntil), 0u);
 }
 
