@@ -10,9 +10,9 @@
 // and the preferences are each guarded by a lock of their own, held around
 // each change and each read, and around the file rewrite that follows a
 // change, so the file sees the changes in the order they were made; the two
-// are never held together. No lock is held while a window or a message box
-// runs. The alert display thread records and marks popups seen; the main
-// thread reads, clears, marks seen and sets preferences.
+// are held together only by Load, preferences first. No lock is held while a
+// window or a message box runs. The alert display thread records and marks
+// popups seen; the main thread reads, clears, marks seen and sets preferences.
 #include <cstddef>
 #include <cstdint>
 #include <deque>
