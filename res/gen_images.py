@@ -4,10 +4,10 @@
 Usage: gen_images.py OUTDIR NAME...
 
 Writes each named image (see PICTURES) into OUTDIR; an unknown name is an
-error, so the build's list of outputs and this script cannot drift apart. Icons
-carry images at 16, 20, 24, 32, 40 and 48 pixels (the small and large icon
-sizes at 100 to 300 % scaling), each drawn for its own size rather than scaled
-from another, 32 bits per pixel with an AND mask. The tray pictures come in
+error, so the build's list of outputs and this script cannot drift apart. Each
+icon carries an image for every size it is asked for (ICON_SIZES: the small or
+the large icon size at 100 to 300 % scaling), each drawn for its own size rather
+than scaled from another, 32 bits per pixel with an AND mask. The tray pictures come in
 three sets: classic, for a light taskbar and for a dark one. The About picture
 is a 443x277 bitmap of 24 bits per pixel, with copies for 150 and 200 %.
 Only the standard library is used, so the build needs nothing beyond python3.
@@ -410,15 +410,41 @@ for _name, _fill, _rim, _mark, _cs in [
             lambda f, r, m, c, t: lambda size: status_disc(f, r, m, c, size, t)
         )(_fill, _rim, _mark, _cs, _taskbar)
 
-ICON_SIZES = (16, 20, 24, 32, 40, 48)
+# The sizes each icon is asked for, every one drawn for itself. The program
+# asks for the small-icon size (tray pictures) or the large-icon size (window
+# and title icon, the frame's class icon) of the screen's density, at 100, 125,
+# 150, 175, 200, 225, 250 and 300 %; the file icon at the sizes Explorer shows.
+SMALL_SIZES = (16, 20, 24, 28, 32, 36, 40, 48)
+LARGE_SIZES = (32, 40, 48, 56, 64, 72, 80, 96)
+FILE_ICON_SIZES = (16, 20, 24, 32, 40, 48)
+# Kept for their IDs only; nothing of the program loads them.
+CLASSIC_SIZES = (16, 32)
+
+ICON_SIZES = {
+    "mainicon.ico": FILE_ICON_SIZES,
+    "frame.ico": LARGE_SIZES,
+    "window.ico": LARGE_SIZES,
+    "window_cs.ico": LARGE_SIZES,
+    "unused_129.ico": CLASSIC_SIZES,
+    "unused_133.ico": CLASSIC_SIZES,
+    "unused_134.ico": CLASSIC_SIZES,
+    "unused_146.ico": CLASSIC_SIZES,
+}
+for _name in ICONS:
+    ICON_SIZES.setdefault(_name, SMALL_SIZES)  # the tray pictures
 
 
-def icon(layers):
-    return lambda: ico_file([(size, render(size, size, size, layers(size))) for size in ICON_SIZES])
+def icon_image(name, size):
+    """One picture of one icon at one size: rows of RGBA."""
+    return render(size, size, size, ICONS[name](size))
+
+
+def icon(name):
+    return lambda: ico_file([(size, icon_image(name, size)) for size in ICON_SIZES[name]])
 
 
 # Every file this script can write, by name.
-PICTURES = {name: icon(layers) for name, layers in ICONS.items()}
+PICTURES = {name: icon(name) for name in ICONS}
 PICTURES["about.bmp"] = lambda: bmp_file(render(ABOUT_W, ABOUT_H, 1, about_picture()))
 # The same picture drawn for 150 and 200 % scaling, which the About box shows
 # when the screen is that dense.

@@ -173,10 +173,32 @@ const UINT kIconIds[] = {IDR_MAINFRAME,    IDI_UNUSED_129,   IDI_TRAY_RUNNING,  
                          IDI_TRAY_CS_STOPPED_LIGHT, IDI_TRAY_RUNNING_DARK, IDI_TRAY_STOPPED_DARK,
                          IDI_TRAY_CS_RUNNING_DARK, IDI_TRAY_CS_STOPPED_DARK};
 
-// The small and large icon sizes at 100, 125, 150, 200, 250 and 300 %.
-const std::set<int> kIconSizes = {16, 20, 24, 32, 40, 48};
+// The small-icon size (tray pictures) and the large-icon size (window, title
+// and class icons) at 100, 125, 150, 175, 200, 225, 250 and 300 %, and the
+// file icon's sizes in Explorer.
+const std::set<int> kSmallSizes = {16, 20, 24, 28, 32, 36, 40, 48};
+const std::set<int> kLargeSizes = {32, 40, 48, 56, 64, 72, 80, 96};
+const std::set<int> kFileIconSizes = {16, 20, 24, 32, 40, 48};
 
-TEST(IconResources, EveryIconHasTrueColourImagesForEveryScaleAndLoads) {
+// What each group needs, and no more: every image costs the file its bytes.
+std::set<int> NeededSizes(LPCSTR name) {
+    if (!IS_INTRESOURCE(name)) return kFileIconSizes;  // MAINICON
+    switch (reinterpret_cast<UINT_PTR>(name)) {
+    case IDR_MAINFRAME:
+    case IDI_WINDOW:
+    case IDI_WINDOW_CLIENT_ON_SERVER:
+        return kLargeSizes;
+    case IDI_UNUSED_129:
+    case IDI_UNUSED_133:
+    case IDI_UNUSED_134:
+    case IDI_UNUSED_146:
+        return {16, 32};  // kept for their IDs; nothing loads them
+    default:
+        return kSmallSizes;  // the tray pictures
+    }
+}
+
+TEST(IconResources, EveryIconHasTrueColourImagesAtExactlyTheSizesItIsAskedForAndLoads) {
     std::vector<LPCSTR> names = {"MAINICON"};
     for (UINT id : kIconIds) names.push_back(MAKEINTRESOURCEA(id));
     for (LPCSTR name : names) {
@@ -187,7 +209,7 @@ TEST(IconResources, EveryIconHasTrueColourImagesForEveryScaleAndLoads) {
             EXPECT_EQ(e.bitCount, 32);
             sizes.insert(e.width);
         }
-        EXPECT_EQ(sizes, kIconSizes);
+        EXPECT_EQ(sizes, NeededSizes(name));
         // LoadIcon shares the handle with the module: nothing to destroy.
         EXPECT_NE(::LoadIconA(Self(), name), nullptr);
         HICON small = static_cast<HICON>(::LoadImageA(Self(), name, IMAGE_ICON, 16, 16, 0));
@@ -234,7 +256,7 @@ TEST(IconResources, TrayVariantsAreDrawnForEachSizeAndDifferFromTheClassicPictur
         {IDI_TRAY_CS_STOPPED, IDI_TRAY_CS_STOPPED_LIGHT, IDI_TRAY_CS_STOPPED_DARK},
     };
     for (const auto& set : sets) {
-        for (int size : kIconSizes) {
+        for (int size : kSmallSizes) {
             SCOPED_TRACE("icon " + std::to_string(set[0]) + " at " + std::to_string(size));
             std::set<std::string> images;
             for (UINT id : set) {
