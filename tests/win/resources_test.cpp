@@ -6,10 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include "app/AboutDlg.h"
+
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <type_traits>
 #include <vector>
 
@@ -273,16 +277,39 @@ TEST(IconResources, TrayVariantsAreDrawnForEachSizeAndDifferFromTheClassicPictur
 
 // ---------------------------------------------------------------- About box
 
-TEST(AboutResources, BitmapIs443By277AtTwentyFourBitsPerPixel) {
-    HBITMAP bmp = static_cast<HBITMAP>(
-        ::LoadImageA(Self(), MAKEINTRESOURCEA(IDB_ABOUT), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
-    ASSERT_NE(bmp, nullptr);
-    DIBSECTION dib = {};
-    ASSERT_EQ(::GetObjectA(bmp, sizeof(dib), &dib), static_cast<int>(sizeof(dib)));
-    EXPECT_EQ(dib.dsBmih.biWidth, 443);
-    EXPECT_EQ(dib.dsBmih.biHeight, 277);
-    EXPECT_EQ(dib.dsBmih.biBitCount, 24);
-    ::DeleteObject(bmp);
+// Stored compressed, decoded when the box opens: each scale's picture at its
+// size, 24 bits per pixel, and far smaller in the file than as a bitmap.
+TEST(AboutResources, PicturesAreStoredCompressedAndDecodeAtTheirSizesAtTwentyFourBitsPerPixel) {
+    struct Case {
+        UINT id;
+        LONG width, height;
+    } cases[] = {{IDB_ABOUT, 443, 277}, {IDB_ABOUT_150, 665, 416}, {IDB_ABOUT_200, 886, 554}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("picture " + std::to_string(c.id));
+        const std::string stored = ResourceBytes(MAKEINTRESOURCEA(c.id), RT_RCDATA);
+        ASSERT_GT(stored.size(), 8u);
+        EXPECT_EQ(stored.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+        EXPECT_LT(stored.size(), static_cast<size_t>(c.width * c.height * 3 / 8));
+        UniqueGdiObject bmp = LoadAboutPicture(c.id);
+        ASSERT_TRUE(bmp);
+        DIBSECTION dib = {};
+        ASSERT_EQ(::GetObjectA(bmp.get(), sizeof(dib), &dib), static_cast<int>(sizeof(dib)));
+        EXPECT_EQ(dib.dsBmih.biWidth, c.width);
+        EXPECT_EQ(std::abs(dib.dsBmih.biHeight), c.height);
+        EXPECT_EQ(dib.dsBmih.biBitCount, 24);
+        // Decoded, not blank: the block letters are white on the dark sky.
+        const auto* bits = static_cast<const BYTE*>(dib.dsBm.bmBits);
+        std::set<DWORD> colours;
+        for (LONG y = 0; y < c.height; y += 7)
+            for (LONG x = 0; x < c.width; x += 7) {
+                const BYTE* p = bits + y * dib.dsBm.bmWidthBytes + x * 3;
+                colours.insert(p[0] | p[1] << 8 | p[2] << 16);
+            }
+        EXPECT_GT(colours.size(), 100u);
+        EXPECT_TRUE(colours.count(0xFFFFFF));
+    }
+    // Not a resource of the program's: nothing, and no crash.
+    EXPECT_FALSE(LoadAboutPicture(IDD_ABOUTBOX));
 }
 
 // Reads a dialog template's sz_Or_Ord field and moves past it.
@@ -350,22 +377,29 @@ BOOL CALLBACK CountChild(HWND child, LPARAM param) {
     return TRUE;
 }
 
-INT_PTR CALLBACK ObserveAbout(HWND dlg, UINT msg, WPARAM, LPARAM lParam) {
-    if (msg != WM_INITDIALOG) return FALSE;
-    auto* seen = reinterpret_cast<AboutSeen*>(lParam);
-    char text[128] = {};
-    ::GetWindowTextA(dlg, text, sizeof(text));
-    seen->caption = text;
-    ::EnumChildWindows(dlg, CountChild, lParam);
-    ::EndDialog(dlg, 7);
-    return TRUE;
-}
-
 TEST(AboutResources, DialogOpensShowingThePicture) {
+    // The program's box, read from another thread of this process once it is
+    // up (visible only after WM_INITDIALOG has handed the picture over), then
+    // closed as Escape would.
     AboutSeen seen;
-    INT_PTR result = ::DialogBoxParamA(Self(), MAKEINTRESOURCEA(IDD_ABOUTBOX), nullptr, ObserveAbout,
-                                       reinterpret_cast<LPARAM>(&seen));
-    ASSERT_EQ(result, 7) << "error " << ::GetLastError();
+    std::thread watcher([&seen] {
+        HWND box = nullptr;
+        const ULONGLONG end = ::GetTickCount64() + 10000;
+        while (::GetTickCount64() < end) {
+            box = ::FindWindowA("#32770", "About Corrimoor 3.5.0");
+            if (box && ::IsWindowVisible(box)) break;
+            ::Sleep(20);
+        }
+        if (!box) return;
+        char text[128] = {};
+        ::GetWindowTextA(box, text, sizeof(text));
+        seen.caption = text;
+        ::EnumChildWindows(box, CountChild, reinterpret_cast<LPARAM>(&seen));
+        ::PostMessageA(box, WM_COMMAND, IDCANCEL, 0);
+    });
+    CAboutDlg about;
+    about.DoModal();
+    watcher.join();
     EXPECT_EQ(seen.caption, "About Corrimoor 3.5.0");
     EXPECT_EQ(seen.children, 1);
     EXPECT_TRUE(seen.pictureShown);
@@ -373,9 +407,6 @@ TEST(AboutResources, DialogOpensShowingThePicture) {
     EXPECT_EQ(seen.picture.bmHeight, 277);
 }
 
-// ---------------------------------------------------------------- version and manifest
-
-// GetFileVersionInfo lives in version.dll, which nothing else here links.
 TEST(VersionResource, NamesTheProductAndTheFile) {
     HMODULE version = ::LoadLibraryA("version.dll");
     ASSERT_NE(version, nullptr);
