@@ -4,12 +4,13 @@
 Usage: gen_images.py OUTDIR NAME...
 
 Writes each named image (see PICTURES) into OUTDIR; an unknown name is an
-error, so the build's list of outputs and this script cannot drift apart. Icons
-carry images at 16, 20, 24, 32, 40 and 48 pixels (the small and large icon
-sizes at 100 to 300 % scaling), each drawn for its own size rather than scaled
-from another, 32 bits per pixel with an AND mask. The tray pictures come in
+error, so the build's list of outputs and this script cannot drift apart. Each
+icon carries an image for every size it is asked for (ICON_SIZES: the small or
+the large icon size at 100 to 300 % scaling), each drawn for its own size rather
+than scaled from another, 32 bits per pixel with an AND mask. The tray pictures come in
 three sets: classic, for a light taskbar and for a dark one. The About picture
-is a 443x277 bitmap of 24 bits per pixel, with copies for 150 and 200 %.
+is a 443x277 PNG of 24 bits per pixel, with copies for 150 and 200 %. Every
+image is stored as PNG.
 Only the standard library is used, so the build needs nothing beyond python3.
 
 Shapes are signed distance functions in picture units (negative inside); a
@@ -21,6 +22,7 @@ import math
 import os
 import struct
 import sys
+import zlib
 
 # ---------------------------------------------------------------- shapes
 
@@ -153,28 +155,57 @@ def render(width, height, scale, layers):
 # ---------------------------------------------------------------- file formats
 
 
-def ico_image(rows):
-    """One icon image: BITMAPINFOHEADER, BGRA rows bottom-up, AND mask.
+def png_file(rows, alpha):
+    """PNG, 8 bits a channel, RGBA or RGB; each row with the filter that
+    leaves the smallest sum of magnitudes (the usual heuristic)."""
+    height, width = len(rows), len(rows[0])
+    channels = 4 if alpha else 3
+    raw = bytearray()
+    prev = bytes(width * channels)
+    for row in rows:
+        line = bytearray()
+        for px in row:
+            line += bytes(px[:channels])
+        line = bytes(line)
+        candidates = []
+        for ftype in range(5):
+            out = bytearray(len(line))
+            for i, x in enumerate(line):
+                a = line[i - channels] if i >= channels else 0
+                b = prev[i]
+                c = prev[i - channels] if i >= channels else 0
+                if ftype == 0:
+                    pred = 0
+                elif ftype == 1:
+                    pred = a
+                elif ftype == 2:
+                    pred = b
+                elif ftype == 3:
+                    pred = (a + b) // 2
+                else:
+                    p = a + b - c
+                    pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                    pred = a if pa <= pb and pa <= pc else (b if pb <= pc else c)
+                out[i] = (x - pred) & 255
+            cost = sum(v if v < 128 else 256 - v for v in out)
+            candidates.append((cost, ftype, out))
+        _, ftype, out = min(candidates, key=lambda t: t[:2])
+        raw += bytes((ftype,)) + out
+        prev = line
 
-    The header's height counts the colour rows and the mask rows together.
-    Systems that ignore the alpha channel draw through the mask, so a pixel is
-    masked out exactly where it is fully transparent.
-    """
-    size = len(rows)
-    header = struct.pack("<IiiHHIIiiII", 40, size, 2 * size, 1, 32, 0, 0, 0, 0, 0, 0)
-    colour = bytearray()
-    for row in reversed(rows):
-        for r, g, b, a in row:
-            colour += bytes((b, g, r, a))
-    mask_stride = ((size + 31) // 32) * 4
-    mask = bytearray()
-    for row in reversed(rows):
-        line = bytearray(mask_stride)
-        for x, (_, _, _, a) in enumerate(row):
-            if a == 0:
-                line[x // 8] |= 0x80 >> (x % 8)
-        mask += line
-    return header + colour + mask
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
+
+    header = struct.pack(">IIBBBBB", width, height, 8, 6 if alpha else 2, 0, 0, 0)
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(bytes(raw), 9))
+            + chunk(b"IEND", b""))
+
+
+def ico_image(rows):
+    """One icon image, stored as a PNG: every system the program runs on
+    (Vista and later) reads PNG images in icons at any size, and a flat
+    picture takes a fraction of the bitmap's bytes."""
+    return png_file(rows, alpha=True)
 
 
 def ico_file(images):
@@ -189,21 +220,6 @@ def ico_file(images):
         offset += len(blob)
         blobs.append(blob)
     return out + b"".join(blobs)
-
-
-def bmp_file(rows):
-    """24-bit BMP, rows bottom-up, each padded to a multiple of four bytes."""
-    height, width = len(rows), len(rows[0])
-    stride = (width * 3 + 3) & ~3
-    pixels = bytearray()
-    for row in reversed(rows):
-        line = bytearray()
-        for r, g, b, _ in row:
-            line += bytes((b, g, r))
-        pixels += line + bytes(stride - len(line))
-    info = struct.pack("<IiiHHIIiiII", 40, width, height, 1, 24, 0, len(pixels), 2835, 2835, 0, 0)
-    head = struct.pack("<2sIHHI", b"BM", 14 + len(info) + len(pixels), 0, 0, 14 + len(info))
-    return head + info + pixels
 
 
 # ---------------------------------------------------------------- pictures
@@ -410,20 +426,48 @@ for _name, _fill, _rim, _mark, _cs in [
             lambda f, r, m, c, t: lambda size: status_disc(f, r, m, c, size, t)
         )(_fill, _rim, _mark, _cs, _taskbar)
 
-ICON_SIZES = (16, 20, 24, 32, 40, 48)
+# The sizes each icon is asked for, every one drawn for itself. The program
+# asks for the small-icon size (tray pictures) or the large-icon size (window
+# and title icon, the frame's class icon) of the screen's density, at 100, 125,
+# 150, 175, 200, 225, 250 and 300 %; the file icon at the sizes Explorer shows.
+SMALL_SIZES = (16, 20, 24, 28, 32, 36, 40, 48)
+LARGE_SIZES = (32, 40, 48, 56, 64, 72, 80, 96)
+FILE_ICON_SIZES = (16, 20, 24, 32, 40, 48)
+# Kept for their IDs only; nothing of the program loads them.
+CLASSIC_SIZES = (16, 32)
+
+ICON_SIZES = {
+    "mainicon.ico": FILE_ICON_SIZES,
+    "frame.ico": LARGE_SIZES,
+    "window.ico": LARGE_SIZES,
+    "window_cs.ico": LARGE_SIZES,
+    "unused_129.ico": CLASSIC_SIZES,
+    "unused_133.ico": CLASSIC_SIZES,
+    "unused_134.ico": CLASSIC_SIZES,
+    "unused_146.ico": CLASSIC_SIZES,
+}
+for _name in ICONS:
+    ICON_SIZES.setdefault(_name, SMALL_SIZES)  # the tray pictures
 
 
-def icon(layers):
-    return lambda: ico_file([(size, render(size, size, size, layers(size))) for size in ICON_SIZES])
+def icon_image(name, size):
+    """One picture of one icon at one size: rows of RGBA."""
+    return render(size, size, size, ICONS[name](size))
+
+
+def icon(name):
+    return lambda: ico_file([(size, icon_image(name, size)) for size in ICON_SIZES[name]])
 
 
 # Every file this script can write, by name.
-PICTURES = {name: icon(layers) for name, layers in ICONS.items()}
-PICTURES["about.bmp"] = lambda: bmp_file(render(ABOUT_W, ABOUT_H, 1, about_picture()))
+PICTURES = {name: icon(name) for name in ICONS}
+# Stored as PNG (lossless: decoded, every pixel is the one drawn), a tenth of
+# the bytes of the bitmap.
+PICTURES["about.png"] = lambda: png_file(render(ABOUT_W, ABOUT_H, 1, about_picture()), alpha=False)
 # The same picture drawn for 150 and 200 % scaling, which the About box shows
 # when the screen is that dense.
-PICTURES["about_150.bmp"] = lambda: bmp_file(render(665, 416, 1.5, about_picture()))
-PICTURES["about_200.bmp"] = lambda: bmp_file(render(886, 554, 2, about_picture()))
+PICTURES["about_150.png"] = lambda: png_file(render(665, 416, 1.5, about_picture()), alpha=False)
+PICTURES["about_200.png"] = lambda: png_file(render(886, 554, 2, about_picture()), alpha=False)
 
 
 def main(argv):

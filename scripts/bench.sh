@@ -286,6 +286,21 @@ mem_min=$(awk '{print $3}' "$OUT/mem-mintray.txt")
 mem_minlibs=$(awk '{print $3}' "$OUT/mem-minlibs.txt")
 per_thread=$(awk 'NR == 1 {printf "main %d, %.2f ms", $2, $3 / 1e6; next} {printf "; %d, %.2f ms", $2, $3 / 1e6}' "$OUT/idle-threads.txt")
 
+# The shipped file of each build (stripped; its symbols in KVTray.exe.debug
+# beside it in the build), the one not measured here brought up to date when
+# its build exists.
+file_size() {  # build
+  local exe="$BUILD_DIR/$1/bin/KVTray.exe"
+  if [ "$1" != "$BUILD" ] && [ -f "$BUILD_DIR/$1/build.ninja" ]; then
+    cmake --build "$BUILD_DIR/$1" --target KVTray >/dev/null 2>&1
+  fi
+  if [ -f "$exe" ]; then
+    awk -v b="$(stat -c %s "$exe")" -v n="$1" 'BEGIN {printf "%.2f MiB (%d bytes) %s", b / 1048576, b, n}'
+  else
+    echo "$1 not built"
+  fi
+}
+
 TABLE="$BUILD_DIR/bench-table-$BUILD.md"
 {
   echo "| Figure | KVTray | Counterpart, same run |"
@@ -298,6 +313,7 @@ TABLE="$BUILD_DIR/bench-table-$BUILD.md"
   echo "| Idle context switches per minute, all threads, engine and web server running: min / median / max of $IDLE_ROUNDS rounds of 60 s | $(idle_spread 2 %.0f 1) ($threads_tray threads) | mintray $(idle_spread 4 %.0f 1) ($threads_min thread$([ "$threads_min" = 1 ] || echo s)); mintray_libs $(idle_spread 6 %.0f 1) |"
   echo "| Idle processor time per minute (schedstat), all threads: min / median / max of $IDLE_ROUNDS rounds | $(idle_spread 3 %.2f 1e-6) ms | mintray $(idle_spread 5 %.2f 1e-6) ms; mintray_libs $(idle_spread 7 %.2f 1e-6) ms |"
   echo "| Idle, thread by thread over the $IDLE_ROUNDS minutes: context switches, processor time | $per_thread | |"
+  echo "| File size of KVTray.exe, stripped (its symbols in KVTray.exe.debug in the build) | $(file_size win64), $(file_size win32) | mintray_libs.exe $(awk -v b="$(stat -c %s "$BIN/mintray_libs.exe")" 'BEGIN {printf "%.2f MiB", b / 1048576}') ($BUILD) |"
   echo "| Private bytes at start (one reading per start) | $(mib "$mem_start_on") alerts on, $(mib "$mem_start") alerts off | $(mib "$mem_min") (mintray), $(mib "$mem_minlibs") (mintray_libs: the same libraries loaded) |"
   echo "| Private bytes after $ALERTS alerts (alerts off; written in $(num "$(awk -v a="$flood1_secs" -v b="$flood_secs" 'BEGIN {print a + b}')" %.0f) s) | $(mib "$mem_flood") | $(mib "$mem_start") at start, $(mib "$mem_flood1") after the first $FIRST_ALERTS |"
   echo "| Private bytes after $CYCLES watch cycles back to back, $(awk -v c="$CYCLES" 'BEGIN {printf "%g", c / 6}') minutes' worth, run in $(num "$watch_secs" %.1f) s (kvbench_watch) | $(mib "$watch_after") | $(mib "$watch_before") before the cycles |"

@@ -6,9 +6,27 @@
 #include "notify/MsgWnd.h"
 #include "resource.h"
 
-namespace {
+// Holds the shell record's lock; the outermost release runs the work the
+// window's thread left meanwhile, so that work never waits for a free lock.
+class CSystemTray::ShellLock {
+public:
+    explicit ShellLock(const CSystemTray& tray) : m_tray(const_cast<CSystemTray&>(tray)) {
+        m_tray.m_lock.lock();
+        ++m_tray.m_holds;
+    }
+    ~ShellLock() {
+        const bool outermost = --m_tray.m_holds == 0;
+        m_tray.m_lock.unlock();
+        if (outermost) m_tray.RunLeftWork();
+    }
+    ShellLock(const ShellLock&) = delete;
+    ShellLock& operator=(const ShellLock&) = delete;
 
-using Guard = std::lock_guard<std::recursive_mutex>;
+private:
+    CSystemTray& m_tray;
+};
+
+namespace {
 
 static_assert(kTrayIconId == IDR_TRAY_MENU, "the icon ID names the popup menu too");
 
@@ -41,7 +59,7 @@ BOOL CSystemTray::CreateTrayIcon(CWnd* notifyWnd, UINT callbackMessage, const CS
                                  UINT iconId) {
     // Notification icons came with Windows 4.0; the low byte is the major version.
     if (LOBYTE(LOWORD(::GetVersion())) < 4) {
-        Guard guard(m_lock);
+        ShellLock guard(*this);
         m_added = FALSE;
         return FALSE;
     }
@@ -54,7 +72,7 @@ BOOL CSystemTray::CreateTrayIcon(CWnd* notifyWnd, UINT callbackMessage, const CS
     // icon works without it, and without one the shell refuses the record.
     if (!GetSafeHwnd()) CreateEx(0, AfxRegisterWndClass(0), "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr);
 
-    Guard guard(m_lock);
+    ShellLock guard(*this);
     m_nid.cbSize = kNotifyRecordSize;
     m_nid.hWnd = (notifyWnd && notifyWnd->GetSafeHwnd()) ? notifyWnd->GetSafeHwnd() : GetSafeHwnd();
     m_nid.uID = iconId;
@@ -69,15 +87,12 @@ BOOL CSystemTray::CreateTrayIcon(CWnd* notifyWnd, UINT callbackMessage, const CS
     return m_added;
 }
 
-void CSystemTray::AttachPopup(CMsgWnd* popup) {
-    Guard guard(m_lock);
-    m_pPopup = popup;
-}
+void CSystemTray::AttachPopup(CMsgWnd* popup) { m_pPopup = popup; }
 
 BOOL CSystemTray::SetDefaultMenuItem(UINT item, BOOL byPosition) {
     UINT menuId;
     {
-        Guard guard(m_lock);
+        ShellLock guard(*this);
         if (m_defaultItem == item && m_defaultByPosition == byPosition) return TRUE;
         m_defaultItem = item;
         m_defaultByPosition = byPosition;
@@ -98,26 +113,26 @@ BOOL CSystemTray::ChangeIcon(UINT iconResourceId) {
         // The shell is told only of a change (or gets the icon back after a
         // refused re-add): every call costs the shell and us a round of
         // messages, and the watch repeats its picture after every look.
-        Guard guard(m_lock);
+        ShellLock guard(*this);
         if (!m_added) return FALSE;
         if (!m_readdPending && m_pictureId == iconResourceId && m_shownPicture == picture) return TRUE;
     }
     UniqueIcon icon = LoadProgramIconAt(picture.resourceId, picture.size);
-    Guard guard(m_lock);
+    ShellLock guard(*this);
     if (!m_added) return FALSE;
     m_pictureId = iconResourceId;
     return ShowPicture(picture, std::move(icon));
 }
 
 void CSystemTray::AdoptPicture(UINT iconResourceId, const TrayImage& picture, UniqueIcon icon) {
-    Guard guard(m_lock);
+    ShellLock guard(*this);
     m_pictureId = iconResourceId;
     m_shownPicture = picture;
     m_shownIcon = std::move(icon);
 }
 
 BOOL CSystemTray::ShowPicture(const TrayImage& picture, UniqueIcon icon) {
-    Guard guard(m_lock);
+    ShellLock guard(*this);
     m_nid.hIcon = icon.get();
     const BOOL shown = ShowChangeLocked(NIF_ICON);
     // The shell has its own copy now; the previous icon can go.
@@ -126,36 +141,58 @@ BOOL CSystemTray::ShowPicture(const TrayImage& picture, UniqueIcon icon) {
     return shown;
 }
 
-void CSystemTray::RefreshPicture() {
-    UINT id;
-    TrayImage shown;
-    {
-        Guard guard(m_lock);
-        if (!m_added || !m_pictureId) return;
-        id = m_pictureId;
-        shown = m_shownPicture;
+void CSystemTray::RefreshPictureLocked() {
+    if (!m_added || !m_pictureId) return;
+    const TrayImage picture = ChooseTrayImage(m_pictureId);
+    if (picture == m_shownPicture) return;
+    ShowPicture(picture, LoadProgramIconAt(picture.resourceId, picture.size));
+}
+
+void CSystemTray::ReaddLocked() {
+    if (!m_added) return;
+    m_nid.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
+    // A shell still coming up may refuse it: then the timer tries again.
+    m_readdPending = !::Shell_NotifyIconA(NIM_ADD, &m_nid);
+}
+
+void CSystemTray::RequestWork(unsigned work) {
+    m_work |= work;
+    RunLeftWork();
+}
+
+void CSystemTray::RunLeftWork() {
+    // Whoever fails to take the lock here leaves the work to the holder, who
+    // looks again after letting go: the work was recorded before the attempt.
+    while (m_work.load() != 0) {
+        if (!m_lock.try_lock()) return;
+        if (m_holds != 0) {
+            // This thread holds it already, further out (a message sent to
+            // the window while it waits for the shell): its release runs it.
+            m_lock.unlock();
+            return;
+        }
+        ++m_holds;
+        const unsigned work = m_work.exchange(0);
+        if (work & kWorkRefresh) RefreshPictureLocked();
+        if (work & kWorkReadd) ReaddLocked();
+        if ((work & kWorkRetryAdd) && m_readdPending) ReaddLocked();
+        --m_holds;
+        m_lock.unlock();
     }
-    const TrayImage picture = ChooseTrayImage(id);
-    if (picture == shown) return;
-    UniqueIcon icon = LoadProgramIconAt(picture.resourceId, picture.size);
-    Guard guard(m_lock);
-    // Another thread changed the picture meanwhile: that one stands.
-    if (!m_added || m_pictureId != id) return;
-    ShowPicture(picture, std::move(icon));
 }
 
 TrayImage CSystemTray::GetShownPicture() const {
-    Guard guard(m_lock);
+    ShellLock guard(*this);
     return m_shownPicture;
 }
 
 HICON CSystemTray::GetShownIcon() const {
-    Guard guard(m_lock);
+    ShellLock guard(*this);
     return m_nid.hIcon;
 }
 
 BOOL CSystemTray::ChangeTooltip(const CString& text) {
-    Guard guard(m_lock);
+    ShellLock guard(*this);
     if (!m_added) return FALSE;
     char tip[sizeof(m_nid.szTip)];
     ::lstrcpynA(tip, text.c_str(), sizeof(tip));
@@ -165,12 +202,12 @@ BOOL CSystemTray::ChangeTooltip(const CString& text) {
 }
 
 void CSystemTray::SetLastAlertText(const CString& text) {
-    Guard guard(m_lock);
+    std::lock_guard<std::mutex> guard(m_textLock);
     m_lastAlertText = text;
 }
 
 void CSystemTray::DeleteTrayIcon() {
-    Guard guard(m_lock);
+    ShellLock guard(*this);
     if (!m_added) return;
     m_nid.uFlags = 0;
     ::Shell_NotifyIconA(NIM_DELETE, &m_nid);
@@ -181,13 +218,21 @@ void CSystemTray::DeleteTrayIcon() {
 void CSystemTray::OnTaskbarCreated() {
     // The notification area was rebuilt (the shell restarted) and has
     // forgotten every icon: add ours again as it was last shown, at the size
-    // and in the theme of the new taskbar.
-    RefreshPicture();
-    Guard guard(m_lock);
-    if (!m_added) return;
-    m_nid.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
-    // A shell still coming up may refuse it: then the next change tries again.
-    m_readdPending = !::Shell_NotifyIconA(NIM_ADD, &m_nid);
+    // and in the theme of the new taskbar. A shell still coming up may refuse
+    // it; the timer then tries again until it is taken (or the icon is gone),
+    // rather than waiting for the next change, which may be minutes away.
+    if (GetSafeHwnd()) ::SetTimer(GetSafeHwnd(), kRetryAddTimer, kRetryAddMs, nullptr);
+    RequestWork(kWorkRefresh | kWorkReadd);
+}
+
+void CSystemTray::OnRetryAddTimer() {
+    // The re-add itself may still wait for the holder of the lock.
+    if (m_work.load() & (kWorkReadd | kWorkRetryAdd)) return;
+    if (m_readdPending) {
+        RequestWork(kWorkRetryAdd);
+        return;
+    }
+    ::KillTimer(GetSafeHwnd(), kRetryAddTimer);
 }
 
 BOOL CSystemTray::ShowChangeLocked(UINT flags) {
@@ -205,11 +250,15 @@ LRESULT CSystemTray::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         OnTaskbarCreated();
         return 0;
     }
+    if (message == WM_TIMER && wParam == kRetryAddTimer) {
+        OnRetryAddTimer();
+        return 0;
+    }
     // The hidden window is top-level, so these reach it too: the scaling, the
     // taskbar's theme or high contrast may ask for another picture.
     if (message == WM_DPICHANGED || message == WM_DISPLAYCHANGE ||
         (message == WM_SETTINGCHANGE && IsDisplaySettingChange(wParam, lParam))) {
-        RefreshPicture();
+        RequestWork(kWorkRefresh);
         if (message == WM_DPICHANGED) return 0;  // nothing to resize: the window is never shown
     }
     // Until the record is filled there is no callback message; 0 is WM_NULL.
@@ -268,11 +317,10 @@ LRESULT CSystemTray::OnIconNotify(WPARAM wParam, LPARAM lParam) {
         }
         case WM_LBUTTONUP: {
             CString alert;
-            CMsgWnd* popup;
+            CMsgWnd* popup = m_pPopup;
             {
-                Guard guard(m_lock);
+                std::lock_guard<std::mutex> guard(m_textLock);
                 alert = m_lastAlertText;
-                popup = m_pPopup;
             }
             // The popup takes its own copy and shows it on its own thread; nothing waits for it.
             if (!alert.empty() && popup) popup->ShowMessage(alert, 1);

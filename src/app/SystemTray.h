@@ -8,13 +8,15 @@
 // belongs to the thread that calls CreateTrayIcon (the main thread); WindowProc
 // and OnIconNotify run there, and so must CreateTrayIcon, AttachPopup,
 // SetDefaultMenuItem and DeleteTrayIcon. ChangeIcon, ChangeTooltip and
-// SetLastAlertText may be called from any thread: the shell record and the
-// alert text are guarded by one lock, held around each change and each read,
-// and around the shell call that hands the record over, so the shell sees the
-// changes in the order they were made. The lock is never held while a menu or
-// a message box runs. The window's thread reads the callback message and the
-// icon ID (set once, at creation) and the default item (its own) without the
-// lock, so a thread stuck in a shell call cannot stall the window.
+// SetLastAlertText may be called from any thread. The shell record is guarded
+// by one lock, held around each change and each read, and around the shell
+// call that hands the record over, so the shell sees the changes in the order
+// they were made. The lock is never held while a menu or a message box runs.
+// The window's thread never waits for that lock on its own account: a picture
+// reload (scaling, theme) and the re-add after a rebuilt notification area are
+// left as work that whoever holds the lock runs as it lets go, and a click
+// reads only what needs no lock (the alert text has a lock of its own that no
+// shell call is made under). A thread stuck in a shell call cannot stall the window.
 #include <atomic>
 #include <mutex>
 
@@ -67,22 +69,45 @@ public:
     virtual LRESULT OnIconNotify(WPARAM wParam, LPARAM lParam);
 
 private:
+    class ShellLock;
+
+    // Work the window's thread leaves for the holder of the lock.
+    enum : unsigned {
+        kWorkRefresh = 1,  // load the picture again for the taskbar as it is now
+        kWorkReadd = 2,    // the notification area was rebuilt: add the icon again
+        kWorkRetryAdd = 4  // add the icon again if the last re-add was refused
+    };
+    static constexpr UINT_PTR kRetryAddTimer = 1;
+    static constexpr UINT kRetryAddMs = 1000;
+
     void OnTaskbarCreated();
+    void OnRetryAddTimer();
+    // Leaves work for whoever holds the lock, or runs it now when nobody does.
+    void RequestWork(unsigned work);
+    // Runs the work left while the lock is free; called after each release.
+    void RunLeftWork();
     // Hands the record to the shell with the lock held: a change of the given
     // parts, or the whole icon added again while a re-add is pending.
     BOOL ShowChangeLocked(UINT flags);
-    // Loads the picture again when the taskbar's DPI or theme no longer
-    // matches the one shown.
-    void RefreshPicture();
+    // With the lock held: loads the picture again when the taskbar's DPI or
+    // theme no longer matches the one shown.
+    void RefreshPictureLocked();
+    void ReaddLocked();
     BOOL ShowPicture(const TrayImage& picture, UniqueIcon icon);
 
+    // The alert a left click shows again; its own lock, never held over a shell call.
+    std::mutex m_textLock;
     CString m_lastAlertText;
-    CMsgWnd* m_pPopup = nullptr;
+    std::atomic<CMsgWnd*> m_pPopup{nullptr};
     NOTIFYICONDATAA m_nid;
     BOOL m_added = FALSE;
     // The shell refused the icon when it came back after a rebuild of the
-    // notification area: the next change adds it again instead.
-    BOOL m_readdPending = FALSE;
+    // notification area: the next change or the retry timer adds it again.
+    std::atomic<bool> m_readdPending{false};
+    std::atomic<unsigned> m_work{0};
+    // How deep the lock is held (only changed with the lock held): work is
+    // run at the outermost release only.
+    int m_holds = 0;
     std::atomic<UINT> m_callbackMessage{0};
     std::atomic<UINT> m_iconId{0};
     UINT m_defaultItem = 0;

@@ -65,7 +65,16 @@ PopupMetrics GetPopupMetrics(int dpi) {
     m.iconY = scale(base.iconY);
     m.titleFontHeight = scale(base.titleFontHeight);
     m.titleText = scaleRect(base.titleText);
+    // Tall enough for the font it is drawn in: top and bottom rounded on
+    // their own could leave it a pixel short of the font's cell.
+    m.titleText.bottom = std::max(m.titleText.bottom, m.titleText.top + m.titleFontHeight);
     m.bodyText = scaleRect(base.bodyText);
+    // The same margin on both sides, inside the frame drawn over the
+    // window's one-pixel system border (client coordinates start inside it).
+    const int margin = scale(kBodyMargin);
+    const int frameInside = m.border - kSystemBorder;
+    m.bodyText.left = frameInside + margin;
+    m.bodyText.right = m.fullWidth - 2 * kSystemBorder - frameInside - margin;
     return m;
 }
 

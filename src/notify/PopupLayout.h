@@ -74,10 +74,15 @@ struct PopupMetrics {
     int iconX = 2;             // the title icon's top left corner
     int iconY = 2;
     int titleFontHeight = 15;  // cell height of the bold title font
+    // At least titleFontHeight tall at every density.
     PopupRect titleText{1, 2, 199, 17};
-    // The body text keeps a small margin from the border instead of touching it.
-    PopupRect bodyText{4, 22, 196, 133};
+    // The body text keeps kBodyMargin x dpi / 96 pixels from the frame on
+    // either side instead of touching it.
+    PopupRect bodyText{4, 22, 194, 133};
 };
+// The window's own border (WS_BORDER), which the frame is painted over.
+constexpr int kSystemBorder = 1;
+constexpr int kBodyMargin = 4;
 PopupMetrics GetPopupMetrics(int dpi);
 
 // The same at a given density: the slide keeps its 49 and 67 steps (and so its

@@ -199,7 +199,7 @@ TEST(PopupMetrics, ClassicLengthsAtNinetySixAndEachScaledAndRoundedElsewhere) {
     EXPECT_EQ(classic.titleHeight, 20);
     EXPECT_EQ(classic.titleFontHeight, 15);
     EXPECT_EQ(classic.titleText, (PopupRect{1, 2, 199, 17}));
-    EXPECT_EQ(classic.bodyText, (PopupRect{4, 22, 196, 133}));
+    EXPECT_EQ(classic.bodyText, (PopupRect{4, 22, 194, 133}));
 
     // 150 %: 145 x 1.5 = 217.5 and 15 x 1.5 = 22.5 round up; 2 x 1.5 = 3.
     const PopupMetrics m = GetPopupMetrics(144);
@@ -209,10 +209,26 @@ TEST(PopupMetrics, ClassicLengthsAtNinetySixAndEachScaledAndRoundedElsewhere) {
     EXPECT_EQ(m.titleHeight, 30);
     EXPECT_EQ(m.titleFontHeight, 23);
     EXPECT_EQ(m.border, 2);
-    EXPECT_EQ(m.bodyText, (PopupRect{6, 33, 294, 200}));
+    EXPECT_EQ(m.bodyText, (PopupRect{7, 33, 291, 200}));
 
     // A failed density query is 100 %, not a zero-size window.
     EXPECT_EQ(GetPopupMetrics(0).fullWidth, 200);
+}
+
+TEST(PopupMetrics, TitleFitsItsFontAndTheBodyKeepsEqualScaledMarginsInsideTheFrameAtEveryScale) {
+    // The client area starts inside the window's one-pixel border; the frame
+    // is painted `border` pixels wide from the window's edge.
+    for (int percent = 100; percent <= 300; percent += 25) {
+        const int dpi = 96 * percent / 100;
+        SCOPED_TRACE(std::to_string(percent) + " %");
+        const PopupMetrics m = GetPopupMetrics(dpi);
+        EXPECT_GE(m.titleText.Height(), m.titleFontHeight);
+        EXPECT_LE(m.titleText.bottom, m.titleHeight);
+        const int frameLeft = m.border - 1;                  // inner edge, client coordinates
+        const int frameRight = m.fullWidth - 1 - m.border;   // likewise
+        EXPECT_EQ(m.bodyText.left - frameLeft, ScaleForDpi(4, dpi));
+        EXPECT_EQ(frameRight - m.bodyText.right, ScaleForDpi(4, dpi));
+    }
 }
 
 // One slide at one density next to one taskbar: the rectangles after the

@@ -353,6 +353,170 @@ INSTANTIATE_TEST_SUITE_P(DisplayScaling, PopupAndTrayScale, ::testing::ValuesIn(
                              return "Dpi" + std::to_string(info.param.dpi);
                          });
 
+// ---------------------------------------------------------------- pictures at every scale
+
+// Set in the child copies of PictureScale: the DPI the parent set.
+const char kPictureChildDpiVariable[] = "KV_PICTURE_DPI_CHILD";
+
+// The scales the system offers from 100 to 300 %, with the small-icon size
+// (tray pictures) and the large-icon size (window, title and class icons)
+// each asks for.
+struct PictureScale {
+    UINT dpi;
+    int small, large;
+};
+const PictureScale kPictureScales[] = {{96, 16, 32},  {120, 20, 40}, {144, 24, 48}, {168, 28, 56},
+                                       {192, 32, 64}, {216, 36, 72}, {240, 40, 80}, {288, 48, 96}};
+
+// An icon's colour and mask bits as 32-bit pixels, top-down.
+std::vector<DWORD> IconPixels(HICON icon) {
+    std::vector<DWORD> out;
+    ICONINFO info{};
+    if (!icon || !::GetIconInfo(icon, &info)) return out;
+    HDC dc = ::GetDC(nullptr);
+    for (HBITMAP bmp : {info.hbmColor, info.hbmMask}) {
+        BITMAP bm{};
+        if (!bmp || !::GetObjectA(bmp, sizeof(bm), &bm)) continue;
+        BITMAPINFO bi{};
+        bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
+        bi.bmiHeader.biWidth = bm.bmWidth;
+        bi.bmiHeader.biHeight = -bm.bmHeight;
+        bi.bmiHeader.biPlanes = 1;
+        bi.bmiHeader.biBitCount = 32;
+        bi.bmiHeader.biCompression = BI_RGB;
+        std::vector<DWORD> bits(static_cast<size_t>(bm.bmWidth) * bm.bmHeight);
+        ::GetDIBits(dc, bmp, 0, bm.bmHeight, bits.data(), &bi, DIB_RGB_COLORS);
+        out.insert(out.end(), bits.begin(), bits.end());
+    }
+    ::ReleaseDC(nullptr, dc);
+    if (info.hbmColor) ::DeleteObject(info.hbmColor);
+    if (info.hbmMask) ::DeleteObject(info.hbmMask);
+    return out;
+}
+
+#pragma pack(push, 2)
+struct GroupEntry {  // GRPICONDIRENTRY
+    BYTE width, height, colours, reserved;
+    WORD planes, bitCount;
+    DWORD bytes;
+    WORD id;
+};
+#pragma pack(pop)
+
+// The image of icon group `id` stored for exactly size x size pixels, as an
+// icon; empty when the group has none of that size.
+UniqueIcon ResourceImageOfSize(UINT id, int size) {
+    HMODULE self = ::GetModuleHandleA(nullptr);
+    HRSRC group = ::FindResourceA(self, MAKEINTRESOURCEA(id), MAKEINTRESOURCEA(14));  // RT_GROUP_ICON
+    if (!group) return UniqueIcon();
+    const auto* dir = static_cast<const BYTE*>(::LockResource(::LoadResource(self, group)));
+    const DWORD dirBytes = ::SizeofResource(self, group);
+    WORD count = 0;
+    std::memcpy(&count, dir + 4, 2);
+    for (WORD i = 0; i < count && 6u + (i + 1u) * sizeof(GroupEntry) <= dirBytes; ++i) {
+        GroupEntry e;
+        std::memcpy(&e, dir + 6 + i * sizeof(GroupEntry), sizeof(e));
+        if ((e.width ? e.width : 256) != size) continue;
+        HRSRC image = ::FindResourceA(self, MAKEINTRESOURCEA(e.id), MAKEINTRESOURCEA(3));  // RT_ICON
+        if (!image) return UniqueIcon();
+        auto* bits = static_cast<BYTE*>(::LockResource(::LoadResource(self, image)));
+        return UniqueIcon(::CreateIconFromResourceEx(bits, ::SizeofResource(self, image), TRUE, 0x00030000, size,
+                                                     size, LR_DEFAULTCOLOR));
+    }
+    return UniqueIcon();
+}
+
+// The icon was loaded from the image drawn for exactly its size, not
+// resampled from another.
+::testing::AssertionResult DrawnForSize(HICON shown, UINT id, int size) {
+    if (IconWidth(shown) != size)
+        return ::testing::AssertionFailure() << "icon " << id << " is " << IconWidth(shown) << " wide, not " << size;
+    UniqueIcon exact = ResourceImageOfSize(id, size);
+    if (!exact) return ::testing::AssertionFailure() << "icon " << id << " has no image of " << size << " pixels";
+    if (IconPixels(shown) != IconPixels(exact.get()))
+        return ::testing::AssertionFailure() << "icon " << id << " at " << size << " is not the image drawn for it";
+    return ::testing::AssertionSuccess();
+}
+
+TEST(DpiPictureChild, EveryPictureIsTheOneDrawnForItsSizeAtTheStartedScale) {
+    const char* wanted = std::getenv(kPictureChildDpiVariable);
+    if (!wanted) GTEST_SKIP() << "runs only as a child of DisplayScaling picture tests";
+    const UINT dpi = static_cast<UINT>(std::atoi(wanted));
+    const PictureScale* scale = nullptr;
+    for (const PictureScale& s : kPictureScales)
+        if (s.dpi == dpi) scale = &s;
+    ASSERT_NE(scale, nullptr);
+    ASSERT_EQ(GetTaskbarDpi(), dpi) << "the prefix's LogPixels did not reach this process";
+    ASSERT_EQ(GetSystemMetricForDpi(SM_CXSMICON, dpi), scale->small);
+    ASSERT_EQ(GetSystemMetricForDpi(SM_CXICON, dpi), scale->large);
+
+    // Every tray picture in every taskbar theme at the small-icon size.
+    const UINT classic[] = {IDI_TRAY_RUNNING, IDI_TRAY_STOPPED, IDI_TRAY_CS_RUNNING, IDI_TRAY_CS_STOPPED};
+    for (UINT id : classic) {
+        for (TaskbarTheme theme : {TaskbarTheme::Classic, TaskbarTheme::Light, TaskbarTheme::Dark}) {
+            const TrayImage picture = ChooseTrayImage(id, theme, dpi);
+            EXPECT_EQ(picture.size, scale->small);
+            UniqueIcon icon = LoadProgramIconAt(picture.resourceId, picture.size);
+            EXPECT_TRUE(DrawnForSize(icon.get(), picture.resourceId, scale->small));
+        }
+    }
+    // The window and popup title icons at the large-icon size, and the frame's
+    // class icon as the framework loads it.
+    for (UINT id : {IDI_WINDOW, IDI_WINDOW_CLIENT_ON_SERVER}) {
+        UniqueIcon icon = LoadProgramIconAt(id, scale->large);
+        EXPECT_TRUE(DrawnForSize(icon.get(), id, scale->large));
+    }
+    EXPECT_TRUE(DrawnForSize(::LoadIconA(::GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDR_MAINFRAME)),
+                             IDR_MAINFRAME, scale->large));
+
+    // And the picture the tray hands to the shell.
+    OnShellDesktop([&] {
+        CSystemTray tray;
+        ASSERT_TRUE(tray.CreateTrayIcon(nullptr, kTrayCallbackMessage, "picture test",
+                                        ::LoadIconA(::GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDI_TRAY_RUNNING)),
+                                        kTrayIconId));
+        ASSERT_TRUE(tray.ChangeIcon(IDI_TRAY_STOPPED));
+        EXPECT_TRUE(DrawnForSize(tray.GetShownIcon(), tray.GetShownPicture().resourceId, scale->small));
+    });
+}
+
+class PictureScaleTest : public ::testing::TestWithParam<PictureScale> {};
+
+TEST_P(PictureScaleTest, ChildAtThisDpiGetsEveryPictureDrawnForItsSize) {
+    if (std::getenv(kPictureChildDpiVariable) || std::getenv(kChildDpiVariable)) GTEST_SKIP();
+    const PictureScale& scale = GetParam();
+    UserValue logPixels("Control Panel\\Desktop", "LogPixels");
+    ASSERT_TRUE(logPixels.SetDword(scale.dpi));
+
+    char self[MAX_PATH] = {};
+    ::GetModuleFileNameA(nullptr, self, MAX_PATH);
+    std::string command = std::string("\"") + self + "\" --gtest_filter=DpiPictureChild.*";
+    const std::string dpiText = std::to_string(scale.dpi);
+    ::SetEnvironmentVariableA(kPictureChildDpiVariable, dpiText.c_str());
+    ::SetEnvironmentVariableA("GTEST_TOTAL_SHARDS", nullptr);
+    ::SetEnvironmentVariableA("GTEST_SHARD_INDEX", nullptr);
+    STARTUPINFOA si{};
+    si.cb = sizeof(si);
+    PROCESS_INFORMATION pi{};
+    const BOOL started =
+        ::CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi);
+    ::SetEnvironmentVariableA(kPictureChildDpiVariable, nullptr);
+    ASSERT_TRUE(started) << ::GetLastError();
+    const DWORD waited = ::WaitForSingleObject(pi.hProcess, 60000);
+    if (waited != WAIT_OBJECT_0) ::TerminateProcess(pi.hProcess, 99);
+    DWORD code = 0;
+    ::GetExitCodeProcess(pi.hProcess, &code);
+    ::CloseHandle(pi.hThread);
+    ::CloseHandle(pi.hProcess);
+    ASSERT_EQ(waited, WAIT_OBJECT_0) << "the child at " << scale.dpi << " DPI did not end";
+    EXPECT_EQ(code, 0u) << "the child at " << scale.dpi << " DPI failed; its output is above";
+}
+
+INSTANTIATE_TEST_SUITE_P(DisplayScaling, PictureScaleTest, ::testing::ValuesIn(kPictureScales),
+                         [](const ::testing::TestParamInfo<PictureScale>& info) {
+                             return "Dpi" + std::to_string(info.param.dpi);
+                         });
+
 // ---------------------------------------------------------------- theme and contrast
 
 const char kPersonalize[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize";

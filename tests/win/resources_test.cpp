@@ -6,10 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include "app/AboutDlg.h"
+
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <type_traits>
 #include <vector>
 
@@ -173,10 +177,32 @@ const UINT kIconIds[] = {IDR_MAINFRAME,    IDI_UNUSED_129,   IDI_TRAY_RUNNING,  
                          IDI_TRAY_CS_STOPPED_LIGHT, IDI_TRAY_RUNNING_DARK, IDI_TRAY_STOPPED_DARK,
                          IDI_TRAY_CS_RUNNING_DARK, IDI_TRAY_CS_STOPPED_DARK};
 
-// The small and large icon sizes at 100, 125, 150, 200, 250 and 300 %.
-const std::set<int> kIconSizes = {16, 20, 24, 32, 40, 48};
+// The small-icon size (tray pictures) and the large-icon size (window, title
+// and class icons) at 100, 125, 150, 175, 200, 225, 250 and 300 %, and the
+// file icon's sizes in Explorer.
+const std::set<int> kSmallSizes = {16, 20, 24, 28, 32, 36, 40, 48};
+const std::set<int> kLargeSizes = {32, 40, 48, 56, 64, 72, 80, 96};
+const std::set<int> kFileIconSizes = {16, 20, 24, 32, 40, 48};
 
-TEST(IconResources, EveryIconHasTrueColourImagesForEveryScaleAndLoads) {
+// What each group needs, and no more: every image costs the file its bytes.
+std::set<int> NeededSizes(LPCSTR name) {
+    if (!IS_INTRESOURCE(name)) return kFileIconSizes;  // MAINICON
+    switch (reinterpret_cast<UINT_PTR>(name)) {
+    case IDR_MAINFRAME:
+    case IDI_WINDOW:
+    case IDI_WINDOW_CLIENT_ON_SERVER:
+        return kLargeSizes;
+    case IDI_UNUSED_129:
+    case IDI_UNUSED_133:
+    case IDI_UNUSED_134:
+    case IDI_UNUSED_146:
+        return {16, 32};  // kept for their IDs; nothing loads them
+    default:
+        return kSmallSizes;  // the tray pictures
+    }
+}
+
+TEST(IconResources, EveryIconHasTrueColourImagesAtExactlyTheSizesItIsAskedForAndLoads) {
     std::vector<LPCSTR> names = {"MAINICON"};
     for (UINT id : kIconIds) names.push_back(MAKEINTRESOURCEA(id));
     for (LPCSTR name : names) {
@@ -187,7 +213,7 @@ TEST(IconResources, EveryIconHasTrueColourImagesForEveryScaleAndLoads) {
             EXPECT_EQ(e.bitCount, 32);
             sizes.insert(e.width);
         }
-        EXPECT_EQ(sizes, kIconSizes);
+        EXPECT_EQ(sizes, NeededSizes(name));
         // LoadIcon shares the handle with the module: nothing to destroy.
         EXPECT_NE(::LoadIconA(Self(), name), nullptr);
         HICON small = static_cast<HICON>(::LoadImageA(Self(), name, IMAGE_ICON, 16, 16, 0));
@@ -234,7 +260,7 @@ TEST(IconResources, TrayVariantsAreDrawnForEachSizeAndDifferFromTheClassicPictur
         {IDI_TRAY_CS_STOPPED, IDI_TRAY_CS_STOPPED_LIGHT, IDI_TRAY_CS_STOPPED_DARK},
     };
     for (const auto& set : sets) {
-        for (int size : kIconSizes) {
+        for (int size : kSmallSizes) {
             SCOPED_TRACE("icon " + std::to_string(set[0]) + " at " + std::to_string(size));
             std::set<std::string> images;
             for (UINT id : set) {
@@ -251,16 +277,39 @@ TEST(IconResources, TrayVariantsAreDrawnForEachSizeAndDifferFromTheClassicPictur
 
 // ---------------------------------------------------------------- About box
 
-TEST(AboutResources, BitmapIs443By277AtTwentyFourBitsPerPixel) {
-    HBITMAP bmp = static_cast<HBITMAP>(
-        ::LoadImageA(Self(), MAKEINTRESOURCEA(IDB_ABOUT), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
-    ASSERT_NE(bmp, nullptr);
-    DIBSECTION dib = {};
-    ASSERT_EQ(::GetObjectA(bmp, sizeof(dib), &dib), static_cast<int>(sizeof(dib)));
-    EXPECT_EQ(dib.dsBmih.biWidth, 443);
-    EXPECT_EQ(dib.dsBmih.biHeight, 277);
-    EXPECT_EQ(dib.dsBmih.biBitCount, 24);
-    ::DeleteObject(bmp);
+// Stored compressed, decoded when the box opens: each scale's picture at its
+// size, 24 bits per pixel, and far smaller in the file than as a bitmap.
+TEST(AboutResources, PicturesAreStoredCompressedAndDecodeAtTheirSizesAtTwentyFourBitsPerPixel) {
+    struct Case {
+        UINT id;
+        LONG width, height;
+    } cases[] = {{IDB_ABOUT, 443, 277}, {IDB_ABOUT_150, 665, 416}, {IDB_ABOUT_200, 886, 554}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("picture " + std::to_string(c.id));
+        const std::string stored = ResourceBytes(MAKEINTRESOURCEA(c.id), RT_RCDATA);
+        ASSERT_GT(stored.size(), 8u);
+        EXPECT_EQ(stored.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+        EXPECT_LT(stored.size(), static_cast<size_t>(c.width * c.height * 3 / 8));
+        UniqueGdiObject bmp = LoadAboutPicture(c.id);
+        ASSERT_TRUE(bmp);
+        DIBSECTION dib = {};
+        ASSERT_EQ(::GetObjectA(bmp.get(), sizeof(dib), &dib), static_cast<int>(sizeof(dib)));
+        EXPECT_EQ(dib.dsBmih.biWidth, c.width);
+        EXPECT_EQ(std::abs(dib.dsBmih.biHeight), c.height);
+        EXPECT_EQ(dib.dsBmih.biBitCount, 24);
+        // Decoded, not blank: the block letters are white on the dark sky.
+        const auto* bits = static_cast<const BYTE*>(dib.dsBm.bmBits);
+        std::set<DWORD> colours;
+        for (LONG y = 0; y < c.height; y += 7)
+            for (LONG x = 0; x < c.width; x += 7) {
+                const BYTE* p = bits + y * dib.dsBm.bmWidthBytes + x * 3;
+                colours.insert(p[0] | p[1] << 8 | p[2] << 16);
+            }
+        EXPECT_GT(colours.size(), 100u);
+        EXPECT_TRUE(colours.count(0xFFFFFF));
+    }
+    // Not a resource of the program's: nothing, and no crash.
+    EXPECT_FALSE(LoadAboutPicture(IDD_ABOUTBOX));
 }
 
 // Reads a dialog template's sz_Or_Ord field and moves past it.
@@ -328,22 +377,29 @@ BOOL CALLBACK CountChild(HWND child, LPARAM param) {
     return TRUE;
 }
 
-INT_PTR CALLBACK ObserveAbout(HWND dlg, UINT msg, WPARAM, LPARAM lParam) {
-    if (msg != WM_INITDIALOG) return FALSE;
-    auto* seen = reinterpret_cast<AboutSeen*>(lParam);
-    char text[128] = {};
-    ::GetWindowTextA(dlg, text, sizeof(text));
-    seen->caption = text;
-    ::EnumChildWindows(dlg, CountChild, lParam);
-    ::EndDialog(dlg, 7);
-    return TRUE;
-}
-
 TEST(AboutResources, DialogOpensShowingThePicture) {
+    // The program's box, read from another thread of this process once it is
+    // up (visible only after WM_INITDIALOG has handed the picture over), then
+    // closed as Escape would.
     AboutSeen seen;
-    INT_PTR result = ::DialogBoxParamA(Self(), MAKEINTRESOURCEA(IDD_ABOUTBOX), nullptr, ObserveAbout,
-                                       reinterpret_cast<LPARAM>(&seen));
-    ASSERT_EQ(result, 7) << "error " << ::GetLastError();
+    std::thread watcher([&seen] {
+        HWND box = nullptr;
+        const ULONGLONG end = ::GetTickCount64() + 10000;
+        while (::GetTickCount64() < end) {
+            box = ::FindWindowA("#32770", "About Corrimoor 3.5.0");
+            if (box && ::IsWindowVisible(box)) break;
+            ::Sleep(20);
+        }
+        if (!box) return;
+        char text[128] = {};
+        ::GetWindowTextA(box, text, sizeof(text));
+        seen.caption = text;
+        ::EnumChildWindows(box, CountChild, reinterpret_cast<LPARAM>(&seen));
+        ::PostMessageA(box, WM_COMMAND, IDCANCEL, 0);
+    });
+    CAboutDlg about;
+    about.DoModal();
+    watcher.join();
     EXPECT_EQ(seen.caption, "About Corrimoor 3.5.0");
     EXPECT_EQ(seen.children, 1);
     EXPECT_TRUE(seen.pictureShown);
@@ -351,9 +407,6 @@ TEST(AboutResources, DialogOpensShowingThePicture) {
     EXPECT_EQ(seen.picture.bmHeight, 277);
 }
 
-// ---------------------------------------------------------------- version and manifest
-
-// GetFileVersionInfo lives in version.dll, which nothing else here links.
 TEST(VersionResource, NamesTheProductAndTheFile) {
     HMODULE version = ::LoadLibraryA("version.dll");
     ASSERT_NE(version, nullptr);

@@ -566,28 +566,97 @@ TEST(SystemTrayTest, AThreadStuckInAShellCallDoesNotStallTheIconsWindow) {
     EXPECT_NE(0, served) << "the icon's window waited for the thread in the shell call";
 }
 
-TEST(SystemTrayTest, IconRefusedAfterARebuildIsAddedAgainAtTheNextChange) {
+TEST(SystemTrayTest, DisplayChangesAndALeftClickDoNotWaitForAThreadInAShellCall) {
     FakeNotificationArea shell;
     IconOnItsOwnThread icon;
     ASSERT_NE(nullptr, icon.tray());
     ASSERT_TRUE(icon.added());
     const HWND hidden = icon.tray()->GetSafeHwnd();
+    FrameApp host;  // a main window, so that a click goes as far as the alert
+    CMsgWnd popup;
+    icon.tray()->AttachPopup(&popup);
+    icon.tray()->SetLastAlertText("INFO:shown again");
+    // Shown as a picture of a size no taskbar asks for: any reload replaces it.
+    const TrayImage stale{IDI_TRAY_RUNNING, 99};
+    icon.tray()->AdoptPicture(IDI_TRAY_RUNNING, stale, LoadProgramIconAt(IDI_TRAY_RUNNING, 16));
+
+    shell.HoldNextCall();
+    std::thread watch([&] { icon.tray()->ChangeTooltip("while the shell hangs"); });
+    ASSERT_TRUE(PumpUntil([&] { return shell.holding.load(); }, 10000));
+
+    struct Case {
+        const char* name;
+        UINT message;
+        WPARAM wParam;
+        LPARAM lParam;
+    };
+    const Case cases[] = {
+        {"WM_SETTINGCHANGE", WM_SETTINGCHANGE, SPI_SETNONCLIENTMETRICS, 0},
+        {"WM_SETTINGCHANGE (theme)", WM_SETTINGCHANGE, 0, reinterpret_cast<LPARAM>("ImmersiveColorSet")},
+        {"WM_DISPLAYCHANGE", WM_DISPLAYCHANGE, 32, MAKELPARAM(1024, 768)},
+        {"WM_DPICHANGED", WM_DPICHANGED, MAKEWPARAM(96, 96), 0},
+        {"left click", kTrayCallbackMessage, kTrayIconId, WM_LBUTTONUP},
+    };
+    std::vector<std::string> stalled;
+    for (const Case& c : cases) {
+        DWORD_PTR answer = 0;
+        RECT suggested{0, 0, 10, 10};
+        const LPARAM lParam = c.message == WM_DPICHANGED ? reinterpret_cast<LPARAM>(&suggested) : c.lParam;
+        if (!::SendMessageTimeoutA(hidden, c.message, c.wParam, lParam, SMTO_NORMAL, 3000, &answer))
+            stalled.push_back(c.name);
+    }
+    // The click reached the popup while the shell still hung.
+    const bool shownWhileHeld = PumpUntil([&] { return !popup.IsClosed(); }, 3000);
+    shell.Release();
+    watch.join();
+    EXPECT_TRUE(stalled.empty()) << "the icon's window waited for the thread in the shell call on "
+                                 << ::testing::PrintToString(stalled);
+    EXPECT_TRUE(shownWhileHeld);
+    // The reload was not dropped: the thread that held the record did it as it let go.
+    EXPECT_TRUE(PumpUntil([&] { return icon.tray()->GetShownPicture() != stale; }, 5000));
+    EXPECT_EQ(ChooseTrayImage(IDI_TRAY_RUNNING), icon.tray()->GetShownPicture());
+    popup.HideMessage();
+}
+
+TEST(SystemTrayTest, IconRefusedAfterARebuildIsAddedAgainByTheTimerOrTheNextChange) {
+    FakeNotificationArea shell;
+    IconOnItsOwnThread icon;
+    ASSERT_NE(nullptr, icon.tray());
+    ASSERT_TRUE(icon.added());
+    const HWND hidden = icon.tray()->GetSafeHwnd();
+    const UINT taskbarCreated = ::RegisterWindowMessageA("TaskbarCreated");
 
     // The notification area is rebuilt and, still coming up, refuses the icon.
     shell.present = false;
     shell.refuseAdds = true;
     DWORD_PTR ignored = 0;
-    ASSERT_NE(0, ::SendMessageTimeoutA(hidden, ::RegisterWindowMessageA("TaskbarCreated"), 0, 0, SMTO_NORMAL, 5000,
-                                       &ignored));
+    ASSERT_NE(0, ::SendMessageTimeoutA(hidden, taskbarCreated, 0, 0, SMTO_NORMAL, 5000, &ignored));
     EXPECT_EQ(2, shell.adds.load());
     EXPECT_FALSE(shell.present.load());
 
-    // Ready now: the next picture change brings the icon back.
+    // Ready a moment later: with no change of picture or tooltip, the icon is
+    // back within two seconds.
+    shell.refuseAdds = false;
+    const ULONGLONG ready = ::GetTickCount64();
+    EXPECT_TRUE(PumpUntil([&] { return shell.present.load(); }, 5000));
+    EXPECT_LE(::GetTickCount64() - ready, 2500u);
+    // Once back, a tick of the timer adds nothing more (a further add would
+    // be refused as a duplicate and counted).
+    const int addsWhenBack = shell.adds.load();
+    EXPECT_EQ(0, ::SendMessageA(hidden, WM_TIMER, 1, 0));
+    EXPECT_EQ(addsWhenBack, shell.adds.load());
+    EXPECT_TRUE(icon.tray()->ChangeTooltip("back"));
+
+    // Refused again at the next rebuild: a change that comes first brings it back too.
+    shell.present = false;
+    shell.refuseAdds = true;
+    ASSERT_NE(0, ::SendMessageTimeoutA(hidden, taskbarCreated, 0, 0, SMTO_NORMAL, 5000, &ignored));
+    EXPECT_FALSE(shell.present.load());
     shell.refuseAdds = false;
     EXPECT_TRUE(icon.tray()->ChangeIcon(IDI_TRAY_STOPPED));
     EXPECT_TRUE(shell.present.load());
-    EXPECT_EQ(3, shell.adds.load());
-    // And from then on changes are changes again.
-    EXPECT_TRUE(icon.tray()->ChangeTooltip("back"));
-    EXPECT_EQ(3, shell.adds.load());
+    const int addsAfterChange = shell.adds.load();
+    ::SendMessageA(hidden, WM_TIMER, 1, 0);
+    EXPECT_EQ(addsAfterChange, shell.adds.load());
+    EXPECT_TRUE(icon.tray()->ChangeTooltip("back again"));
 }
