@@ -375,7 +375,7 @@ TEST_F(TrayRun, AnEngineThatStopsAtOnceGetsThreeRestartsThenOneAlertAndNoQuestio
         return watchRestarts() >= 3;
     }, 60000)) << watchRestarts() << " restarts";
     // It stops a fourth time: the alert, and no question.
-    ASSERT_TRUE(WaitFor([&] { return PopupVisible() && WindowText(Popup()) == popup::FormatBody(kKeepsStopping); },
+    ASSERT_TRUE(WaitFor([&] { return PopupVisible() && WindowText(Popup()) == "\n" + std::string(kKeepsStopping); },
                         15000));
     EXPECT_EQ(1, LogCount("not restarted until Start from the menu"));
     EXPECT_FALSE(WaitFor([&] { return FindMessageBox(m_tray.Id()) != nullptr; }, 3000));
@@ -421,7 +421,8 @@ TEST_F(TrayRun, WhenTheRoleHolderEndsTheOtherCopyTakesOverThePipeAndTheWatch) {
     };
     const auto shows = [&](DWORD pid, const std::string& text) {
         HWND window = popupOf(pid);
-        return window && ::IsWindowVisible(window) && WindowText(window) == popup::FormatBody(text);
+        // A one-line alert sits one line lower, below a blank line.
+        return window && ::IsWindowVisible(window) && WindowText(window) == "\n" + text;
     };
     // Past both start-up notices.
     ASSERT_TRUE(WaitFor([&] { return !PopupVisible() && popupOf(other.Id()) && !::IsWindowVisible(popupOf(other.Id())); },
