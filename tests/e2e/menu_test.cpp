@@ -253,28 +253,35 @@ TEST(TrayMenuTest, WebConsoleAsksToStartAStoppedEngineFirst) {
     };
     // Cancel opens nothing; No opens the console anyway; Yes starts the
     // engine and then opens the console.
+    // Each question shows that the answer before it has been handled (one
+    // thread asks and answers); once no browser stand-in runs any more,
+    // every browser start it made has been recorded: the count is exact.
+    const auto recorded = [&](size_t starts) {
+        EXPECT_TRUE(WaitFor([&] { return ProcessIdsByName("KVBrowser.exe").empty(); }, 15000));
+        EXPECT_EQ(starts, browser.Commands().size());
+    };
+    size_t starts = 0;
     for (const Step& step : {Step{IDCANCEL, 0, false}, Step{IDNO, 1, false}, Step{IDYES, 2, true}}) {
         SCOPED_TRACE("answer " + std::to_string(step.answer));
         Choose(run, kWebConsole);
         HWND box = WaitForMessageBox(pid, 10000);
         ASSERT_NE(nullptr, box);
+        recorded(starts);
         EXPECT_EQ("Zephyr is currently not running.\n\nDo you want to start Zephyr now?", MessageBoxText(box));
         AnswerMessageBox(box, step.answer);
-        // After Cancel, the next step's question is the sign that the program
-        // has handled it; a start it made anyway shows in the next count.
-        if (step.opened > 0) {
+        if (step.opened > starts) {
             ASSERT_TRUE(WaitFor([&] { return browser.Commands().size() >= step.opened; }, 15000));
-            EXPECT_EQ(step.opened, browser.Commands().size());
             EXPECT_NE(std::string::npos, browser.Commands().back().find(":6123"));
         }
+        starts = step.opened;
         // The engine was up before the browser was started, or was never started.
         EXPECT_EQ(step.engine, run.EngineRunning());
     }
     // With the engine running the console opens without a question: this
-    // start, once seen, comes after everything the answers above started.
+    // start comes after everything the answers above started.
     Choose(run, kWebConsole);
-    ASSERT_TRUE(WaitFor([&] { return browser.Commands().size() >= 3; }, 15000));
-    EXPECT_EQ(3u, browser.Commands().size());
+    ASSERT_TRUE(WaitFor([&] { return browser.Commands().size() > starts; }, 15000));
+    recorded(starts + 1);
 }
 
 namespace {

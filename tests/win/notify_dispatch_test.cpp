@@ -132,6 +132,8 @@ TEST_F(DispatchTest, AskCancelledLeavesOutlookAndQueueAlone)
 
 TEST_F(DispatchTest, AskUnansweredClosesItselfAndDoesNothing)
 {
+    // The user has two minutes to answer; the test waits half a second.
+    EXPECT_EQ(DispatchOptions{}.permissionTimeoutMs, 120000u);
     m_outlook.StartRunning();
     DispatchOptions shortWait;
     shortWait.permissionTimeoutMs = 500;
