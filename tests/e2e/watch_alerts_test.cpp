@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 
 #include "E2eSupport.h"
 #include "resource.h"
+#include "alerts/AlertStore.h"
 #include "framework/Handles.h"
 #include "notify/PopupLayout.h"
 #include "../common/TrayShellProbe.h"
@@ -309,15 +312,36 @@ TEST_F(TrayRun, WithAlertsOffNoneIsShownAndALeftClickShowsTheLastOne) {
     InstallEngine();
     Start("Monitor=\"0\" IPCAlertStatus=\"0\" ShowTray=\"1\"");
     ASSERT_TRUE(WaitFor([&] { return TrayWindow() != nullptr && EngineRunning(); }, 20000));
-    // Before any alert a left click shows nothing.
+    // Every popup from here on, as it shows: before any alert a left click
+    // shows nothing, and the alerts show nothing either. The last click,
+    // handled after all of them, shows the last alert: up to then the
+    // program had every chance to show what it must not.
+    std::vector<std::string> seen;
+    std::atomic<bool> watching{true};
+    std::thread watcher([&] {
+        // Windows are found on the thread's own desktop: the program's is "shell".
+        if (!JoinShellDesktop()) ADD_FAILURE() << "no \"shell\" desktop for the watcher";
+        while (watching) {
+            if (PopupVisible()) {
+                const std::string text = WindowText(Popup());
+                if (seen.empty() || seen.back() != text) seen.push_back(text);
+            }
+            ::Sleep(10);
+        }
+    });
     ::PostMessageA(TrayWindow(), kTrayCallback, kTrayIconId, WM_LBUTTONUP);
-    EXPECT_FALSE(WaitFor([&] { return PopupVisible(); }, 1500));
     SendWithKvsend("ERROR:Hidden one");
     SendWithKvsend("WARNING:Hidden two");
-    EXPECT_FALSE(WaitFor([&] { return PopupVisible(); }, 3000));
+    // Both decided (the history keeps them as not shown) before the click.
+    EXPECT_TRUE(WaitFor([&] { return ReadFile(AlertHistoryPath("Prod")).find("WARNING\toff\tHidden two") != std::string::npos; },
+                        10000));
     ::PostMessageA(TrayWindow(), kTrayCallback, kTrayIconId, WM_LBUTTONUP);
-    ASSERT_TRUE(WaitFor([&] { return PopupVisible(); }, 5000));
-    EXPECT_EQ("\nHidden two", WindowText(Popup()));
+    const bool shown = WaitFor([&] { return PopupVisible() && WindowText(Popup()) == "\nHidden two"; }, 5000);
+    watching = false;
+    watcher.join();
+    EXPECT_TRUE(shown);
+    // (The last click's popup may or may not have been caught by the watcher.)
+    for (const std::string& text : seen) EXPECT_EQ("\nHidden two", text) << "shown before the last click";
 }
 
 TEST_F(TrayRun, ACloseRequestToTheHiddenFrameEndsTheProgramWithCodeZeroWhileItsThreadsRun) {
