@@ -13,7 +13,7 @@
 #
 # KV_TIERS picks tiers for a partial run (a developer's, never the gate's):
 # words among native, fuzz, win64, win32, win64-windows, win64-e2e,
-# win32-windows, win32-e2e; the summary then names what did not run.
+# win32-windows, win32-e2e; the summary then ends with "PARTIAL RUN".
 #
 # A run passes only when every tier ran tests of its own and passed them, the
 # e2e shards of each build together ran every e2e test exactly once, and the
@@ -31,7 +31,7 @@ while IFS= read -r var; do unset "$var"; done < <(compgen -e | grep '^GTEST_')
 source scripts/tiers.sh
 rm -rf "$TIER_LOGS"
 
-run_step setup "${KV_SETUP_LIMIT:-1800}" bash scripts/setup.sh
+run_step --terminal setup "${KV_SETUP_LIMIT:-1800}" bash scripts/setup.sh
 builds=()
 for b in native win64 win32; do kv_wants "$b" && builds+=("$b"); done
 [ ${#builds[@]} = 0 ] || run_step build "${KV_BUILD_LIMIT:-1800}" bash scripts/build.sh "${builds[@]}"

@@ -12,7 +12,7 @@
 #                                              build ran exactly once over the shards
 #   tier_summary                               prints the summary lines
 #   kv_wants NAME                              whether KV_TIERS (empty: all) asks for tier NAME
-#   run_step NAME LIMIT COMMAND...             a step before the tiers (set-up, builds): in
+#   run_step [--terminal] NAME LIMIT COMMAND... a step before the tiers (set-up, builds): in
 #                                              the foreground under a time limit; exits the
 #                                              script with the end of its log when it fails
 #
@@ -210,20 +210,29 @@ kv_wants() {  # name
 
 # A step before the tiers (set-up, a build): run under a time limit with its
 # log followed as it grows; on failure the end of the log and the script ends.
-run_step() {  # name, limit in seconds, command...
+run_step() {  # [--terminal] name, limit in seconds, command...
+  # --terminal: the command keeps the terminal (sudo may ask for a password
+  # there); on expiry only the command itself is signalled.
+  local terminal=""
+  if [ "$1" = --terminal ]; then terminal=1; shift; fi
   local name=$1 limit=$2; shift 2
   mkdir -p "$TIER_LOGS"
   local log="$TIER_LOGS/$name.log" pid tailer rc
   : >"$log"
   echo "=== $name (limit ${limit}s, log $log)"
-  timeout -k 30 "$limit" "$@" >"$log" 2>&1 </dev/null &
-  pid=$!
-  tail -n +1 -f --pid="$pid" "$log" 2>/dev/null | sed -u "s/^/[$name] /" &
-  tailer=$!
-  trap 'kill "$pid" 2>/dev/null; wait; exit 130' INT TERM HUP
-  wait "$pid"; rc=$?
-  wait "$tailer" 2>/dev/null
-  trap - INT TERM HUP
+  if [ -n "$terminal" ]; then
+    timeout --foreground -k 30 "$limit" "$@" 2>&1 | tee "$log"
+    rc=${PIPESTATUS[0]}
+  else
+    timeout -k 30 "$limit" "$@" >"$log" 2>&1 </dev/null &
+    pid=$!
+    tail -n +1 -f --pid="$pid" "$log" 2>/dev/null | sed -u "s/^/[$name] /" &
+    tailer=$!
+    trap 'kill "$pid" 2>/dev/null; wait; exit 130' INT TERM HUP
+    wait "$pid"; rc=$?
+    wait "$tailer" 2>/dev/null
+    trap - INT TERM HUP
+  fi
   [ "$rc" = 0 ] && return 0
   if [ "$rc" = 124 ] || [ "$rc" = 137 ]; then
     echo "=== $name: TIMED OUT after ${limit}s; the end of its log:"
