@@ -242,7 +242,10 @@ TEST_F(TrayRun, EngineKilledAfterTheFirstCycleIsRestartedWhenTheQuestionGoesUnan
     // Nobody answers: the box closes itself after 30 seconds and the engine comes back.
     const ULONGLONG shown = ::GetTickCount64();
     ASSERT_TRUE(WaitFor([&] { return !::IsWindow(box) || !::IsWindowVisible(box); }, 45000));
-    EXPECT_GE(::GetTickCount64() - shown, 25000u);
+    // 30 s after it was made: found a little after that, gone a little after.
+    const ULONGLONG stood = ::GetTickCount64() - shown;
+    EXPECT_GE(stood, 25000u);
+    EXPECT_LE(stood, 35000u);
     EXPECT_TRUE(WaitFor([&] { return EngineRunning(); }, 10000));
 }
 
