@@ -151,6 +151,7 @@ kv_wine_tiers() {  # label, env script, bin folder
   # The first shard also lists every e2e test, for kv_e2e_check.
   kv_wants "$label-e2e" || return 0
   local list=(--list "$TIER_LOGS/$label-e2e.list")
+  mkdir -p "$TIER_LOGS"
   : >"$TIER_LOGS/$label-e2e.list"
   local i
   E2E_SHARDS[$label]=""
