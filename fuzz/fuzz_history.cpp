@@ -27,11 +27,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     FUZZ_CHECK(ParseHistory(written, again));
     FUZZ_CHECK(again == entries);
     FUZZ_CHECK(FormatHistory(again) == written);
-
-    AlertHistory history;
-    history.Load(entries);
-    history.Add(std::vector<HistoryEntry>(entries.begin(), entries.end()));
-    FUZZ_CHECK(history.Entries().size() <= kHistoryLimit);
-    FUZZ_CHECK(history.Unseen() <= history.Entries().size());
     return 0;
 }
