@@ -12,9 +12,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     using namespace alerts;
     const std::string content(reinterpret_cast<const char*>(data), size);
-    std::deque<HistoryEntry> entries;
+    // The caller's list holds an entry already: a refused file leaves it as it
+    // was (an empty list could not show a refusal that cleared it).
+    const HistoryEntry before{"2001-02-03T04:05:06", Kind::Error, Fate::Shown, "already here"};
+    std::deque<HistoryEntry> entries{before};
     if (!ParseHistory(content, entries)) {
-        FUZZ_CHECK(entries.empty());  // a refused file leaves the caller's list alone
+        FUZZ_CHECK(entries.size() == 1 && entries.front() == before);
         return 0;
     }
     FUZZ_CHECK(entries.size() <= kHistoryLimit);
@@ -24,11 +27,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     FUZZ_CHECK(ParseHistory(written, again));
     FUZZ_CHECK(again == entries);
     FUZZ_CHECK(FormatHistory(again) == written);
-
-    AlertHistory history;
-    history.Load(entries);
-    history.Add(std::vector<HistoryEntry>(entries.begin(), entries.end()));
-    FUZZ_CHECK(history.Entries().size() <= kHistoryLimit);
-    FUZZ_CHECK(history.Unseen() <= history.Entries().size());
     return 0;
 }

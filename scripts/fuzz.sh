@@ -25,6 +25,7 @@ targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
   targets=($(cd "$ROOT/fuzz" && ls fuzz_*.cpp | sed 's/\.cpp$//'))
 fi
+[ ${#targets[@]} -gt 0 ] || { echo "fuzz: no target to run"; exit 1; }
 
 # The loader reads .\conf and may write KVTray_Debug.txt in the current folder:
 # run in a folder of our own (the targets also move to their own scratch folder).

@@ -4,10 +4,12 @@
 # Wine's crash dialog off), an Xvfb display of its own and the "shell" virtual
 # desktop kept open by KVDesktopKeeper.exe from the bin folder.
 #
-#   scripts/wine-session.sh [--env ENV_SCRIPT] BIN_DIR PROGRAM [ARGS...]
+#   scripts/wine-session.sh [--env ENV_SCRIPT] [--list FILE] BIN_DIR PROGRAM [ARGS...]
 #
 # ENV_SCRIPT (default scripts/wine-env.sh) is sourced for the Wine
 # environment: another one (a 32-bit Wine) must define the same functions.
+# --list FILE: before its run, the (GoogleTest) program lists its tests into
+# FILE, in the same session (--gtest_list_tests; Wine's own messages left out).
 # PROGRAM is a file name in BIN_DIR. The program's output is this script's
 # output; its exit code is this script's exit code. A prefix that does not
 # boot, a display or desktop that does not come up fail with exit code 3.
@@ -17,8 +19,15 @@ set -uo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 export BUILD_DIR=${BUILD_DIR:-$ROOT/build}
 env_script=$ROOT/scripts/wine-env.sh
-if [ "${1:-}" = --env ]; then env_script=$2; shift 2; fi
-[ $# -ge 2 ] || { echo "usage: $0 [--env ENV_SCRIPT] BIN_DIR PROGRAM [ARGS...]" >&2; exit 2; }
+list_file=""
+while [ $# -ge 2 ]; do
+  case $1 in
+    --env) env_script=$2; shift 2 ;;
+    --list) list_file=$2; shift 2 ;;
+    *) break ;;
+  esac
+done
+[ $# -ge 2 ] || { echo "usage: $0 [--env ENV_SCRIPT] [--list FILE] BIN_DIR PROGRAM [ARGS...]" >&2; exit 2; }
 bin=$(cd "$1" && pwd) || exit 2
 program=$2; shift 2
 
@@ -61,6 +70,12 @@ kv_start_desktop "$(winpath "$bin/KVDesktopKeeper.exe")"
 kv_wait_desktop 60 || exit 3
 
 # In the background and waited for, so that a signal reaches the trap at once.
+if [ -n "$list_file" ]; then
+  "$WINELOADER" "$bin/$program" --gtest_list_tests >"$list_file" 2>/dev/null </dev/null &
+  child=$!
+  wait "$child" || echo "wine-session: listing the tests of $program failed" >&2
+  child=""
+fi
 "$WINELOADER" "$bin/$program" "$@" </dev/null &
 child=$!
 wait "$child"

@@ -30,7 +30,11 @@ int HandleCount(DWORD pid) {
 
 int ThreadCount(DWORD pid) {
     UniqueFile snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0));
-    if (!snapshot) return -1;
+    // Like the handle count: -1 would make every "no growth" comparison hold.
+    if (!snapshot) {
+        ADD_FAILURE() << "the thread list cannot be read (" << ::GetLastError() << ")";
+        return -1;
+    }
     THREADENTRY32 entry{};
     entry.dwSize = sizeof entry;
     int count = 0;

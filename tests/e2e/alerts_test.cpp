@@ -4,6 +4,9 @@
 // unseen count in the menu.
 #include <gtest/gtest.h>
 
+#include <ctime>
+
+#include "RobustSupport.h"
 #include "TrayDriver.h"
 #include "framework/Win.h"
 
@@ -65,8 +68,9 @@ protected:
         HWND popup = Popup();
         return popup && ::IsWindowVisible(popup);
     }
-    bool PopupShows(const std::string& message) const {
-        return PopupVisible() && WindowText(Popup()) == popup::FormatBody(message);
+    // A one-line alert as the popup holds it: one line lower, below a blank line.
+    bool PopupShows(const std::string& oneLine) const {
+        return PopupVisible() && WindowText(Popup()) == "\n" + oneLine;
     }
 
     HWND Frame() const {
@@ -110,14 +114,43 @@ protected:
 
 using Lines = std::vector<std::string>;
 
+// UTC seconds since 1970 of the next 08:00 local time (today's when it is
+// earlier than that), worked out with the system's own time zone calls.
+long long NextEightOClockUtc() {
+    SYSTEMTIME now{};
+    ::GetLocalTime(&now);
+    FILETIME day{};
+    SYSTEMTIME eight = now;
+    eight.wHour = 8;
+    eight.wMinute = eight.wSecond = eight.wMilliseconds = 0;
+    ::SystemTimeToFileTime(&eight, &day);
+    ULARGE_INTEGER ticks{};
+    ticks.LowPart = day.dwLowDateTime;
+    ticks.HighPart = day.dwHighDateTime;
+    if (now.wHour >= 8) ticks.QuadPart += 24ull * 3600 * 10000000;
+    day.dwLowDateTime = ticks.LowPart;
+    day.dwHighDateTime = ticks.HighPart;
+    SYSTEMTIME local{}, utc{};
+    ::FileTimeToSystemTime(&day, &local);
+    ::TzSpecificLocalTimeToSystemTime(nullptr, &local, &utc);
+    FILETIME utcFile{};
+    ::SystemTimeToFileTime(&utc, &utcFile);
+    ticks.LowPart = utcFile.dwLowDateTime;
+    ticks.HighPart = utcFile.dwHighDateTime;
+    return static_cast<long long>(ticks.QuadPart / 10000000 - 11644473600ull);
+}
+
 }  // namespace
 
 TEST_F(AlertsRun, RepeatMergesIntoTheVisiblePopupAndEveryAlertIsRecorded) {
     Start();
-    SendWithKvsend("ERROR:Disk full");
-    ASSERT_TRUE(WaitFor([&] { return PopupShows("Disk full"); }, 10000));
-    SendWithKvsend("ERROR:Disk full");
-    EXPECT_TRUE(WaitFor([&] { return PopupShows("Disk full (2 times)"); }, 5000));
+    // Written straight to the pipe, a moment apart: the repeat comes while the
+    // first is on screen (or still waiting for it) however slow the machine,
+    // where starting kvsend twice could take longer than the display time.
+    // Either way the popup reads the same in the end.
+    ASSERT_TRUE(robust::SendServiceText("ERROR:Disk full"));
+    ASSERT_TRUE(robust::SendServiceText("ERROR:Disk full"));
+    EXPECT_TRUE(WaitFor([&] { return PopupShows("Disk full (2 times)"); }, 10000));
     SendWithKvsend("Tab\there");
     ASSERT_TRUE(WaitFor([&] { return HistoryHas(3); }, 5000));
     // The one waiting behind the popup on screen is "held" until it is shown.
@@ -136,9 +169,12 @@ TEST_F(AlertsRun, FilterAndPauseCommandsDecideAndSurviveARestart) {
     ASSERT_TRUE(WaitFor([&] { return PopupShows("For a popup"); }, 10000));
     EXPECT_EQ((Lines{"INFO\tfiltered\tNot for a popup", "ERROR\tshown\tFor a popup"}), HistoryTail());
 
+    const long long asked = static_cast<long long>(std::time(nullptr));
     Command(32791);  // pause for one hour
     ASSERT_TRUE(WaitFor([&] { return ReadAlertPrefs(kProduct).pauseUntil > 0; }, 5000));
     const alerts::Prefs saved = ReadAlertPrefs(kProduct);
+    EXPECT_GE(saved.pauseUntil, asked + 3600);
+    EXPECT_LE(saved.pauseUntil, static_cast<long long>(std::time(nullptr)) + 3600);
     EXPECT_EQ(alerts::Filter::ErrorsOnly, saved.filter);
     EXPECT_TRUE(saved.mergeRepeats);
     EXPECT_TRUE(saved.doNotDisturb);
@@ -149,12 +185,27 @@ TEST_F(AlertsRun, FilterAndPauseCommandsDecideAndSurviveARestart) {
     EXPECT_EQ("ERROR\tpaused\tWhile paused", HistoryTail().back());
     EXPECT_FALSE(PopupVisible());
 
+    // Until tomorrow: the next 08:00 of the prefix's local time.
+    const long long morning = NextEightOClockUtc();
+    Command(32792);  // pause until tomorrow
+    EXPECT_TRUE(WaitFor([&] { return ReadAlertPrefs(kProduct).pauseUntil == morning; }, 5000))
+        << ReadAlertPrefs(kProduct).pauseUntil << " vs " << morning;
+
     Command(32793);  // resume
     Command(32794);  // popups for all
     ASSERT_TRUE(WaitFor([&] { return ReadAlertPrefs(kProduct).pauseUntil == 0; }, 5000));
     SendWithKvsend("INFO:After resume");
     EXPECT_TRUE(WaitFor([&] { return PopupShows("After resume"); }, 10000));
     EXPECT_EQ(alerts::Filter::All, ReadAlertPrefs(kProduct).filter);
+
+    Command(32795);  // warnings and errors
+    ASSERT_TRUE(WaitFor([&] { return ReadAlertPrefs(kProduct).filter == alerts::Filter::WarningsAndErrors; }, 5000));
+    SendWithKvsend("INFO:Below a warning");
+    SendWithKvsend("WARNING:A warning");
+    EXPECT_TRUE(WaitFor([&] { return PopupShows("A warning"); }, 15000));
+    const Lines tail = HistoryTail();
+    ASSERT_GE(tail.size(), 2u);
+    EXPECT_EQ((Lines{"INFO\tfiltered\tBelow a warning", "WARNING\tshown\tA warning"}), Lines(tail.end() - 2, tail.end()));
 }
 
 TEST_F(AlertsRun, RecentAlertsWindowListsCopiesOpensOnceAndClosesOnEscape) {

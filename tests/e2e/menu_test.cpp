@@ -97,6 +97,9 @@ TEST(TrayMenuTest, WithoutWebConsoleFoldersItsItemsAreDisabledAndDoubleClickOpen
     RegisteredBrowser browser(run.home);
     ASSERT_TRUE(run.Start(BrandingXml(run.Attributes("Monitor=\"0\" ShowTray=\"1\" IPCAlertStatus=\"0\""))));
 
+    // The double-click first: the menu, opened by a notification posted after
+    // it, shows that the program has handled it.
+    PostTrayNotification(run.trayWindow, WM_LBUTTONDBLCLK);
     HWND menu = nullptr;
     ExpectMenu(OpenMenu(run, &menu), {{kAbout, {"About Zephyr", true}},
                                       {kHelp, {"Zephyr Help", true}},
@@ -104,9 +107,7 @@ TEST(TrayMenuTest, WithoutWebConsoleFoldersItsItemsAreDisabledAndDoubleClickOpen
                                       {kToggle, {"Enable Messages", false}},
                                       {kRestart, {"Restart Zephyr WebServer", false}}});
     CloseMenu(run, menu);
-
-    PostTrayNotification(run.trayWindow, WM_LBUTTONDBLCLK);
-    EXPECT_FALSE(WaitFor([&] { return !browser.Commands().empty(); }, 2000));
+    EXPECT_TRUE(browser.Commands().empty());
 
     // Installed now: the next double-click opens the console in the browser.
     run.AddWebConsoleFolders();
@@ -119,7 +120,8 @@ TEST(TrayMenuTest, WithoutWebConsoleFoldersItsItemsAreDisabledAndDoubleClickOpen
 
     // Help opens the home folder's local help page.
     Choose(run, kHelp);
-    ASSERT_TRUE(WaitFor([&] { return browser.Commands().size() == 2; }, 10000));
+    ASSERT_TRUE(WaitFor([&] { return browser.Commands().size() >= 2; }, 10000));
+    ASSERT_EQ(2u, browser.Commands().size());
     // One argument each: the browser gets the page and the address whole.
     EXPECT_EQ(run.home.Path() + "\\htmlgui\\help\\index.html", browser.Commands()[1]);
     EXPECT_EQ(std::string::npos, browser.Commands()[1].find('\t')) << browser.Commands()[1];
@@ -251,22 +253,35 @@ TEST(TrayMenuTest, WebConsoleAsksToStartAStoppedEngineFirst) {
     };
     // Cancel opens nothing; No opens the console anyway; Yes starts the
     // engine and then opens the console.
+    // Each question shows that the answer before it has been handled (one
+    // thread asks and answers); once no browser stand-in runs any more,
+    // every browser start it made has been recorded: the count is exact.
+    const auto recorded = [&](size_t starts) {
+        EXPECT_TRUE(WaitFor([&] { return ProcessIdsByName("KVBrowser.exe").empty(); }, 15000));
+        EXPECT_EQ(starts, browser.Commands().size());
+    };
+    size_t starts = 0;
     for (const Step& step : {Step{IDCANCEL, 0, false}, Step{IDNO, 1, false}, Step{IDYES, 2, true}}) {
         SCOPED_TRACE("answer " + std::to_string(step.answer));
         Choose(run, kWebConsole);
         HWND box = WaitForMessageBox(pid, 10000);
         ASSERT_NE(nullptr, box);
+        recorded(starts);
         EXPECT_EQ("Zephyr is currently not running.\n\nDo you want to start Zephyr now?", MessageBoxText(box));
         AnswerMessageBox(box, step.answer);
-        if (step.opened == 0) {
-            EXPECT_FALSE(WaitFor([&] { return !browser.Commands().empty(); }, 3000));
-        } else {
-            ASSERT_TRUE(WaitFor([&] { return browser.Commands().size() == step.opened; }, 15000));
+        if (step.opened > starts) {
+            ASSERT_TRUE(WaitFor([&] { return browser.Commands().size() >= step.opened; }, 15000));
             EXPECT_NE(std::string::npos, browser.Commands().back().find(":6123"));
         }
+        starts = step.opened;
         // The engine was up before the browser was started, or was never started.
         EXPECT_EQ(step.engine, run.EngineRunning());
     }
+    // With the engine running the console opens without a question: this
+    // start comes after everything the answers above started.
+    Choose(run, kWebConsole);
+    ASSERT_TRUE(WaitFor([&] { return browser.Commands().size() > starts; }, 15000));
+    recorded(starts + 1);
 }
 
 namespace {

@@ -209,9 +209,13 @@ TEST(RobustPipe, OddTextsAreShownAsTheirKindWordAndColonSayAndNeverStopTheProgra
         // Each popup read is clicked away; it must be gone before the next
         // read, which would otherwise take it again.
         const auto gone = [&] { ASSERT_TRUE(e2e::WaitFor([&] { return !tray.PopupVisible(); }, 10000)); };
-        if (!c.shown.empty()) shown = ReadPopupsUntil(tray, c.shown.back(), c.shown.size());
-        EXPECT_EQ(c.shown, shown);
-        gone();
+        // A text that comes to nothing has nothing of its own to read: the
+        // marker below must then be the very next popup.
+        if (!c.shown.empty()) {
+            shown = ReadPopupsUntil(tray, c.shown.back(), c.shown.size());
+            EXPECT_EQ(c.shown, shown);
+            gone();
+        }
         ASSERT_TRUE(SendServiceText("INFO:" + marker));
         EXPECT_EQ(std::vector<std::string>{marker}, ReadPopupsUntil(tray, marker, 2));
         gone();

@@ -126,9 +126,18 @@ TEST_P(TrayPictures, FrameAndPopupCarryTheWindowIconAndTheTrayShowsRunningUntilM
     const bool noticeOut = WaitFor(fullyOut, 20000);
     EXPECT_TRUE(noticeOut) << "no start-up notice";
     PictureMatch title;
+    bool another = false;
     EXPECT_TRUE(noticeOut && WaitFor(
         [&] {
-            if (!fullyOut()) return false;
+            if (!fullyOut()) {
+                // Gone before its picture could be read (a busy machine): any
+                // other popup carries the same title icon.
+                if (!another && popup && !::IsWindowVisible(popup)) {
+                    SendWithKvsend("INFO:Another popup");
+                    another = true;
+                }
+                return false;
+            }
             POINT corner{layout.iconX, layout.iconY};
             ::ClientToScreen(popup, &corner);
             title = MatchScreenPicture(run.home.TrayExe(),
@@ -136,7 +145,7 @@ TEST_P(TrayPictures, FrameAndPopupCarryTheWindowIconAndTheTrayShowsRunningUntilM
                                        kWindowPictures);
             return title.ShowsClearly(want.window);
         },
-        10000))
+        20000))
         << "the popup's title should show " << want.window << ": " << title.Describe();
 
     // The hidden frame's small icon, read inside the program (its class

@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 
 #include "E2eSupport.h"
 #include "resource.h"
+#include "alerts/AlertStore.h"
 #include "framework/Handles.h"
 #include "notify/PopupLayout.h"
 #include "../common/TrayShellProbe.h"
@@ -239,7 +242,10 @@ TEST_F(TrayRun, EngineKilledAfterTheFirstCycleIsRestartedWhenTheQuestionGoesUnan
     // Nobody answers: the box closes itself after 30 seconds and the engine comes back.
     const ULONGLONG shown = ::GetTickCount64();
     ASSERT_TRUE(WaitFor([&] { return !::IsWindow(box) || !::IsWindowVisible(box); }, 45000));
-    EXPECT_GE(::GetTickCount64() - shown, 25000u);
+    // 30 s after it was made: found a little after that, gone a little after.
+    const ULONGLONG stood = ::GetTickCount64() - shown;
+    EXPECT_GE(stood, 25000u);
+    EXPECT_LE(stood, 35000u);
     EXPECT_TRUE(WaitFor([&] { return EngineRunning(); }, 10000));
 }
 
@@ -309,15 +315,36 @@ TEST_F(TrayRun, WithAlertsOffNoneIsShownAndALeftClickShowsTheLastOne) {
     InstallEngine();
     Start("Monitor=\"0\" IPCAlertStatus=\"0\" ShowTray=\"1\"");
     ASSERT_TRUE(WaitFor([&] { return TrayWindow() != nullptr && EngineRunning(); }, 20000));
-    // Before any alert a left click shows nothing.
+    // Every popup from here on, as it shows: before any alert a left click
+    // shows nothing, and the alerts show nothing either. The last click,
+    // handled after all of them, shows the last alert: up to then the
+    // program had every chance to show what it must not.
+    std::vector<std::string> seen;
+    std::atomic<bool> watching{true};
+    std::thread watcher([&] {
+        // Windows are found on the thread's own desktop: the program's is "shell".
+        if (!JoinShellDesktop()) ADD_FAILURE() << "no \"shell\" desktop for the watcher";
+        while (watching) {
+            if (PopupVisible()) {
+                const std::string text = WindowText(Popup());
+                if (seen.empty() || seen.back() != text) seen.push_back(text);
+            }
+            ::Sleep(10);
+        }
+    });
     ::PostMessageA(TrayWindow(), kTrayCallback, kTrayIconId, WM_LBUTTONUP);
-    EXPECT_FALSE(WaitFor([&] { return PopupVisible(); }, 1500));
     SendWithKvsend("ERROR:Hidden one");
     SendWithKvsend("WARNING:Hidden two");
-    EXPECT_FALSE(WaitFor([&] { return PopupVisible(); }, 3000));
+    // Both decided (the history keeps them as not shown) before the click.
+    EXPECT_TRUE(WaitFor([&] { return ReadFile(AlertHistoryPath("Prod")).find("WARNING\toff\tHidden two") != std::string::npos; },
+                        10000));
     ::PostMessageA(TrayWindow(), kTrayCallback, kTrayIconId, WM_LBUTTONUP);
-    ASSERT_TRUE(WaitFor([&] { return PopupVisible(); }, 5000));
-    EXPECT_EQ("\nHidden two", WindowText(Popup()));
+    const bool shown = WaitFor([&] { return PopupVisible() && WindowText(Popup()) == "\nHidden two"; }, 5000);
+    watching = false;
+    watcher.join();
+    EXPECT_TRUE(shown);
+    // (The last click's popup may or may not have been caught by the watcher.)
+    for (const std::string& text : seen) EXPECT_EQ("\nHidden two", text) << "shown before the last click";
 }
 
 TEST_F(TrayRun, ACloseRequestToTheHiddenFrameEndsTheProgramWithCodeZeroWhileItsThreadsRun) {
@@ -375,7 +402,7 @@ TEST_F(TrayRun, AnEngineThatStopsAtOnceGetsThreeRestartsThenOneAlertAndNoQuestio
         return watchRestarts() >= 3;
     }, 60000)) << watchRestarts() << " restarts";
     // It stops a fourth time: the alert, and no question.
-    ASSERT_TRUE(WaitFor([&] { return PopupVisible() && WindowText(Popup()) == popup::FormatBody(kKeepsStopping); },
+    ASSERT_TRUE(WaitFor([&] { return PopupVisible() && WindowText(Popup()) == "\n" + std::string(kKeepsStopping); },
                         15000));
     EXPECT_EQ(1, LogCount("not restarted until Start from the menu"));
     EXPECT_FALSE(WaitFor([&] { return FindMessageBox(m_tray.Id()) != nullptr; }, 3000));
@@ -421,7 +448,8 @@ TEST_F(TrayRun, WhenTheRoleHolderEndsTheOtherCopyTakesOverThePipeAndTheWatch) {
     };
     const auto shows = [&](DWORD pid, const std::string& text) {
         HWND window = popupOf(pid);
-        return window && ::IsWindowVisible(window) && WindowText(window) == popup::FormatBody(text);
+        // A one-line alert sits one line lower, below a blank line.
+        return window && ::IsWindowVisible(window) && WindowText(window) == "\n" + text;
     };
     // Past both start-up notices.
     ASSERT_TRUE(WaitFor([&] { return !PopupVisible() && popupOf(other.Id()) && !::IsWindowVisible(popupOf(other.Id())); },

@@ -230,7 +230,7 @@ TEST(AlertDisplayTest, RepeatAfterTheMergeWindowIsShownAgain) {
     AlertDisplayState s;
     d.queue = {"ERROR:disk"};
     RunAlertStep(d, s);
-    d.Advance(kMergeWindowSeconds - 1);
+    d.Advance(59);
     d.queue = {"ERROR:disk"};
     RunAlertStep(d, s);
     d.Advance(1);  // 60 s after the one on screen was taken
@@ -263,7 +263,7 @@ TEST(AlertDisplayTest, HeldWhileBusyThenUpToThreeShownInOrder) {
     AlertDisplayState s;
     d.busy = true;
     d.queue = {"ERROR:one", "ERROR:one", "WARNING:two"};
-    EXPECT_EQ(RunAlertStep(d, s), kPresencePollMs);  // looks again for the end of the busy state
+    EXPECT_EQ(RunAlertStep(d, s), 1000u);  // looks again for the end of the busy state
     EXPECT_TRUE(d.popups.empty());
     EXPECT_EQ(d.Fates(), (std::vector<Fate>{Fate::Held, Fate::Held, Fate::Held}));
     RunAlertStep(d, s);

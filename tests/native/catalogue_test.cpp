@@ -99,6 +99,27 @@ TEST_F(MessageCatalogue, DefaultTextsAreTheDocumentedOnes)
         {602, "Client"},
         {603, "Client Server"},
         {609, "Replication Server"},
+        {700, "Recent alerts"},
+        {701, "Recent alerts ($COUNT new)"},
+        {702, "Popups"},
+        {703, "Pause popups for one hour"},
+        {704, "Pause popups until tomorrow"},
+        {705, "Resume popups"},
+        {706, "Resume popups (paused until $TIME)"},
+        {707, "Popups for all alerts"},
+        {708, "Popups for warnings and errors"},
+        {709, "Popups for errors only"},
+        {710, "$PRODUCT_NAME - Recent alerts"},
+        {711, "Copy"},
+        {712, "Clear"},
+        {713, "Close"},
+        {714, " ($COUNT times)"},  // the repeat count, with its leading blank
+        {715, "$COUNT alerts arrived while you were busy. Recent alerts lists them."},
+        {716, "Time"},
+        {717, "Kind"},
+        {718, "Text"},
+        {719, "Popup"},
+        {720, "$PRODUCT_NAME keeps stopping. It will not be restarted until you start it from the menu."},
     };
     for (const auto& [id, want] : documented) {
         std::string text;
@@ -176,7 +197,7 @@ TEST_F(MessageCatalogue, NamesNestingPlaceholdersExpandToABoundedText)
     Brand("KVServiceName=\"" + times40("$PRODUCT_NAME") + "\" KVProductName=\"" + times40("$VERSION") +
           "\" KVVersion=\"" + times40("$LANGUAGE") + "\" KVLanguage=\"" + times40("x") + "\"");
     const std::string expanded = k.ExpandPlaceholders(times40("$SERVICE_NAME"));
-    EXPECT_EQ(expanded.size(), KVCustomMessages::kMaxExpandedLength);
+    EXPECT_EQ(expanded.size(), 64u * 1024);
     EXPECT_EQ(expanded.find_first_not_of('x'), std::string::npos);
 
     // Below the limit the text is whole.

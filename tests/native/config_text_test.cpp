@@ -90,8 +90,8 @@ TEST(ConfigText, FilesBeyondTheSizeLimitAreRefusedLikeUnreadableOnes)
     const struct {
         std::uintmax_t size;
         bool read;
-    } cases[] = {{1024, true}, {kMaxConfigFileBytes, true}, {kMaxConfigFileBytes + 1, false},
-                 {64 * kMaxConfigFileBytes, false}};
+    } cases[] = {{1024, true}, {4 * 1024 * 1024, true}, {4 * 1024 * 1024 + 1, false},
+                 {256 * 1024 * 1024, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.size);
         const std::string path = (folder / "big.conf").string();
@@ -146,7 +146,8 @@ std::string Nested(size_t levels)
 TEST(ConfigTextXml, DeepNestingIsRefusedBeforeTheRecursiveParser)
 {
     TiXmlDocument document;
-    EXPECT_TRUE(ParseXmlText(document, Nested(kMaxXmlNesting)));
+    EXPECT_TRUE(ParseXmlText(document, Nested(256)));
+    EXPECT_FALSE(ParseXmlText(document, Nested(257)));
     // Deep enough to exhaust the stack in TinyXML's recursion.
     EXPECT_FALSE(ParseXmlText(document, Nested(100000)));
     EXPECT_EQ(document.FirstChild(), nullptr);

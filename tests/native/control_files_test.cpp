@@ -132,7 +132,7 @@ TEST(ControlProgressFile, UpdaterIsTheSecondLinesFileName)
 TEST(ControlProgressFile, OnlyTheFirstTwoLinesAreReadEachCut)
 {
     const std::string huge(8 * 1024 * 1024, 'x');
-    const std::string cut(kMaxProgressLineBytes, 'x');
+    const std::string cut(4096, 'x');
     const struct {
         const char* name;
         std::string content, start, updater;

@@ -164,6 +164,11 @@ TEST(ControlBrowserCommandLine, TargetIsOneQuotedArgument)
 {
     EXPECT_EQ(BuildBrowserCommandLine("\"c:\\b.exe\"", "http://box:6060"), "\"c:\\b.exe\" \"http://box:6060\"");
     EXPECT_EQ(BuildBrowserCommandLine("\"c:\\b.exe\"", "\"D:\\h\\index.html\""), "\"c:\\b.exe\" \"D:\\h\\index.html\"");
+    // Quoted, but a backslash before the closing quote would escape it: the
+    // target is taken as text, its quotes encoded, and quoted; with an even
+    // number it is one argument as it stands.
+    EXPECT_EQ(BuildBrowserCommandLine("\"c:\\b.exe\"", "\"D:\\h\\x\\\""), "\"c:\\b.exe\" \"%22D:\\h\\x\\%22\"");
+    EXPECT_EQ(BuildBrowserCommandLine("\"c:\\b.exe\"", "\"D:\\h\\x\\\\\""), "\"c:\\b.exe\" \"D:\\h\\x\\\\\"");
     // No browser registered: the line names no program and so runs nothing.
     EXPECT_EQ(BuildBrowserCommandLine("", "://box:6060"), " \"://box:6060\"");
 }

@@ -206,7 +206,7 @@ TEST(WatchCycleTest, AnEngineThatKeepsStoppingGetsThreeRestartsThenOneAlertAndNo
     cycle();
     cycle();
     EXPECT_EQ(giveUp, cycle());
-    sys.now += kCrashLoopRearmMs;
+    sys.now += 60 * 60 * 1000;  // an hour
     EXPECT_EQ(askAndRestart, cycle());
 }
 

@@ -75,9 +75,9 @@ TEST(CrashLoopGuardTest, TellsHowLongUntilTheHourIsUp) {
         guard.OnRestart(t);
     }
     ASSERT_FALSE(guard.MayRestart(10));
-    EXPECT_EQ(kCrashLoopRearmMs, guard.RearmInMs(10));
-    EXPECT_EQ(kCrashLoopRearmMs - 5000, guard.RearmInMs(5010));
-    EXPECT_EQ(0u, guard.RearmInMs(10 + kCrashLoopRearmMs));
+    EXPECT_EQ(3600000u, guard.RearmInMs(10));  // an hour
+    EXPECT_EQ(3595000u, guard.RearmInMs(5010));
+    EXPECT_EQ(0u, guard.RearmInMs(3600010));
 }
 
 namespace {
@@ -98,10 +98,9 @@ struct ConsoleCase {
 TEST(RoleElectionTest, AConsoleSwitchMovesTheRoleToTheActiveSession) {
     constexpr std::uint64_t t = 100000;
     const std::vector<ConsoleCase> cases = {
-        {"holder whose session lost the console hands over and holds back", 1, true, 2, true, false,
-         kRoleHandOverGraceMs},
+        {"holder whose session lost the console hands over and holds back", 1, true, 2, true, false, 5000},
         {"waiting copy in the newly active session waits at once", 2, false, 2, false, true, 0},
-        {"waiting copy in a third session holds back too", 3, false, 2, false, false, kRoleHandOverGraceMs},
+        {"waiting copy in a third session holds back too", 3, false, 2, false, false, 5000},
         {"holder in the active session keeps the role", 2, true, 2, false, true, 0},
         {"no session on the console: nothing moves", 1, true, kNoSession, false, true, 0},
     };
@@ -114,7 +113,7 @@ TEST(RoleElectionTest, AConsoleSwitchMovesTheRoleToTheActiveSession) {
         EXPECT_EQ(c.holdBack, holdBack);
         // However it went, after the grace every copy may wait again, so a
         // role nobody in the active session takes is taken by someone.
-        EXPECT_TRUE(election.MayWaitForRole(t + kRoleHandOverGraceMs, c.activeAfterSwitch, holdBack));
+        EXPECT_TRUE(election.MayWaitForRole(t + 5000, c.activeAfterSwitch, holdBack));
         EXPECT_EQ(0u, holdBack);
     }
 }
@@ -124,7 +123,7 @@ TEST(RoleElectionTest, SwitchingBackBeforeTheGraceEndsLetsTheFormerHolderWaitAtO
     ASSERT_TRUE(election.OnConsoleChange(0, 2, true));
     std::uint64_t holdBack = 0;
     EXPECT_FALSE(election.MayWaitForRole(1000, 2, holdBack));
-    EXPECT_EQ(kRoleHandOverGraceMs - 1000, holdBack);
+    EXPECT_EQ(4000u, holdBack);
     EXPECT_FALSE(election.OnConsoleChange(2000, 1, false));
     EXPECT_TRUE(election.MayWaitForRole(2000, 1, holdBack));
 }

@@ -73,7 +73,10 @@ TEST_F(AlertStoreTest, SavedHistoryReadsBackAndEachRewriteLeavesNoTemporaryFile)
     ASSERT_TRUE(store.Record({entries[0], entries[1]}, {}));  // makes the folder
     entries.push_back({"2026-12-17T05:00:02", Kind::Info, Fate::Held, "third"});
     ASSERT_TRUE(store.Record({entries[2]}, {}));
-    EXPECT_EQ(alerts::FormatHistory(entries), Slurp(path));
+    EXPECT_EQ("2026-12-17T05:00:00\tERROR\tshown\tBackup failed\\non C:\\\\\r\n"
+              "2026-12-17T05:00:01\tNONE\toff\tplain\r\n"
+              "2026-12-17T05:00:02\tINFO\theld\tthird\r\n",
+              Slurp(path));
     // The history and the lock file beside it, no temporary file.
     EXPECT_EQ(2, FilesInFolder());
     alerts::AlertHistoryStore other(files);

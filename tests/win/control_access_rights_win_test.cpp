@@ -145,12 +145,14 @@ protected:
             EXPECT_EQ(calls[i].function, expected.function);
             EXPECT_EQ(calls[i].access, expected.asked)
                 << std::hex << "asked 0x" << calls[i].access << ", expected 0x" << expected.asked;
-            // The table's own sense: what is asked covers what is needed, and
-            // where nothing was chosen on purpose, no more.
-            const DWORD granted = expected.asked | ImpliedRights(expected.function);
-            EXPECT_EQ(granted & expected.needs, expected.needs);
+            // What the program asked for covers what its calls need, and where
+            // nothing was chosen on purpose, no more.
+            const DWORD granted = calls[i].access | ImpliedRights(expected.function);
+            EXPECT_EQ(granted & expected.needs, expected.needs)
+                << std::hex << "asked 0x" << calls[i].access << ", needs 0x" << expected.needs;
             if (!expected.chosen) {
-                EXPECT_EQ(expected.asked & ~expected.needs, 0u);
+                EXPECT_EQ(calls[i].access & ~expected.needs, 0u)
+                    << std::hex << "asked 0x" << calls[i].access << ", needs only 0x" << expected.needs;
             }
         }
     }

@@ -165,8 +165,12 @@ TEST_F(ControlBackupApplication, ProgramFormNamesFromTheBrandingFileCannotBendTh
     m_home.WriteBranding("KVServiceName=\"" + m_service + "\" KVWebServiceName=\"x&quot; -k stop &quot;\" "
                          "KVProductName=\"Kv Product\" KVVersion=\"9.9\" KVProcessName=\"" + m_engine + "\"");
     ::DeleteFileA(m_home.At("apache\\Apache.commands.txt").c_str());
+    const int servers = CountProcesses("Apache.exe");  // the web server the first start left running
     EXPECT_EQ(StartAnsweringBoxes().size(), 1u);  // the engine is missing from bin
-    EXPECT_FALSE(WaitUntil([&] { return !ApacheLog().empty(); }, 2000)) << ApacheLog();
+    // The web server is started before that box (the test above): once no
+    // stand-in runs beside the server, whatever one would have written is there.
+    EXPECT_TRUE(WaitUntil([&] { return CountProcesses("Apache.exe") <= servers; }, 10000));
+    EXPECT_EQ(ApacheLog(), "");
 }
 
 TEST_F(ControlBackupApplication, ProgramFormStopEndsOnlyTheFirstEngineAndStopsTheWebServer)

@@ -44,16 +44,33 @@ TEST(ControlTimedMessageBox, AnswerWithinTheTimeoutGivesTheButton)
     }
 }
 
+// Noted on the box's own thread as the box is activated: a box that closes
+// by itself is seen however briefly it stands and however busy the machine.
+std::string g_activatedCaption;
+bool g_boxActivated = false;
+
+LRESULT CALLBACK NoteBoxActivation(int code, WPARAM window, LPARAM param)
+{
+    if (code == HCBT_ACTIVATE) {
+        char text[256] = {};
+        ::GetWindowTextA(reinterpret_cast<HWND>(window), text, sizeof(text));
+        if (g_activatedCaption == text) g_boxActivated = true;
+    }
+    return ::CallNextHookEx(nullptr, code, window, param);
+}
+
 TEST(ControlTimedMessageBox, LeftAloneGivesZeroAfterTheTimeoutWhateverTheDefaultButton)
 {
     const std::string caption = UniqueName("timed alone ");
-    std::atomic<bool> shown{false};
-    std::thread watcher([&] { shown = WaitForOwnBox(caption, 20000) != nullptr; });
+    g_activatedCaption = caption;
+    g_boxActivated = false;
+    HHOOK hook = ::SetWindowsHookExA(WH_CBT, &NoteBoxActivation, nullptr, ::GetCurrentThreadId());
+    ASSERT_NE(hook, nullptr);
     const auto begin = std::chrono::steady_clock::now();
     const int result = TimedMessageBox(nullptr, "Nobody answers", caption, MB_OK, 1500);
     const auto elapsed = std::chrono::steady_clock::now() - begin;
-    watcher.join();
-    ASSERT_TRUE(shown) << "the box never appeared, so a 0 would prove nothing";
+    ::UnhookWindowsHookEx(hook);
+    ASSERT_TRUE(g_boxActivated) << "the box never appeared, so a 0 would prove nothing";
     EXPECT_EQ(result, 0);
     EXPECT_GE(elapsed, std::chrono::milliseconds(1400));
     EXPECT_EQ(::FindWindowA("#32770", caption.c_str()), nullptr);

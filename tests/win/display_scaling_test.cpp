@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -315,6 +316,68 @@ TEST(DpiChild, RecentAlertsWindowOpensAtTheStartedScale) {
 
 // ---------------------------------------------------------------- parent side
 
+// The tests every child copy runs, each at the DPI its parent set.
+const char* const kChildTests[] = {"PopupAndTrayPictureAtTheStartedScale", "RecentAlertsWindowOpensAtTheStartedScale"};
+
+// What a child's GoogleTest XML report says of the DpiChild tests named: ""
+// when each of them ran, was not skipped and passed, and they were all the
+// child ran; otherwise why not. The exit code alone says nothing of this: a
+// filter that matches nothing, or a test that skips itself, ends with 0 too.
+template <std::size_t N>
+std::string ChildVerdict(const std::string& report, const char* const (&names)[N]) {
+    if (report.empty()) return "the child wrote no report";
+    if (report.find("<testsuites tests=\"" + std::to_string(N) + "\"") == std::string::npos)
+        return "the child did not run exactly " + std::to_string(N) + " test(s)";
+    for (const char* name : names) {
+        const std::size_t at = report.find("<testcase name=\"" + std::string(name) + "\"");
+        if (at == std::string::npos) return std::string("the child did not run DpiChild.") + name;
+        const std::size_t tagEnd = report.find('>', at);
+        const std::string tag = report.substr(at, tagEnd == std::string::npos ? std::string::npos : tagEnd - at);
+        if (tag.find("status=\"run\"") == std::string::npos || tag.find("result=\"completed\"") == std::string::npos)
+            return "a child's test did not run to its end (skipped?): " + tag;
+    }
+    if (report.find("<failure") != std::string::npos) return "a child's test failed";
+    if (report.find("<skipped") != std::string::npos) return "a child's test was skipped";
+    return "";
+}
+
+std::string ReadWhole(const std::string& path) {
+    std::string text;
+    if (FILE* f = std::fopen(path.c_str(), "rb")) {
+        char buffer[4096];
+        std::size_t got;
+        while ((got = std::fread(buffer, 1, sizeof(buffer), f)) > 0) text.append(buffer, got);
+        std::fclose(f);
+    }
+    return text;
+}
+
+TEST(DisplayScalingChildReport, OnlyARunAndPassedChildTestCounts) {
+    const char* const one[] = {"PopupAndTrayPictureAtTheStartedScale"};
+    const std::string head = "<testsuites tests=\"1\" failures=\"0\">";
+    const std::string passed = "<testcase name=\"PopupAndTrayPictureAtTheStartedScale\" status=\"run\" "
+                               "result=\"completed\" classname=\"DpiChild\" />";
+    const struct {
+        std::string report;
+        bool accepted;
+    } cases[] = {
+        {head + passed, true},
+        {"", false},
+        {"<testsuites tests=\"0\" failures=\"0\"></testsuites>", false},
+        {head + "<testcase name=\"SomethingElse\" status=\"run\" result=\"completed\" />", false},
+        {head + "<testcase name=\"PopupAndTrayPictureAtTheStartedScale\" status=\"run\" result=\"skipped\" "
+                "classname=\"DpiChild\"><skipped message=\"\"/></testcase>",
+         false},
+        {head + "<testcase name=\"PopupAndTrayPictureAtTheStartedScale\" status=\"run\" result=\"completed\" "
+                "classname=\"DpiChild\"><failure message=\"x\"/></testcase>",
+         false},
+        {"<testsuites tests=\"2\" failures=\"0\">" + passed, false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ChildVerdict(c.report, one).empty(), c.accepted) << c.report;
+    // Each named test must be there: one of two is not enough.
+    EXPECT_NE(ChildVerdict("<testsuites tests=\"2\" failures=\"0\">" + passed, kChildTests), "");
+}
+
 class PopupAndTrayScale : public ::testing::TestWithParam<Scale> {};
 
 TEST_P(PopupAndTrayScale, ChildAtThisDpiSeesScaledRectanglesFontsAndIcon) {
@@ -325,10 +388,15 @@ TEST_P(PopupAndTrayScale, ChildAtThisDpiSeesScaledRectanglesFontsAndIcon) {
 
     char self[MAX_PATH] = {};
     ::GetModuleFileNameA(nullptr, self, MAX_PATH);
-    std::string command = std::string("\"") + self + "\" --gtest_filter=DpiChild.*";
+    char temp[MAX_PATH] = {};
+    ::GetTempPathA(MAX_PATH, temp);
+    const std::string report = std::string(temp) + "kv_dpi_child_" + std::to_string(scale.dpi) + ".xml";
+    ::DeleteFileA(report.c_str());
+    std::string command = std::string("\"") + self + "\" --gtest_filter=DpiChild.*" +
+                          " \"--gtest_output=xml:" + report + "\"";
     const std::string dpiText = std::to_string(scale.dpi);
     ::SetEnvironmentVariableA(kChildDpiVariable, dpiText.c_str());
-    // The child runs its one test whole, whatever sharding this run uses.
+    // The child runs its tests whole, whatever sharding this run uses.
     ::SetEnvironmentVariableA("GTEST_TOTAL_SHARDS", nullptr);
     ::SetEnvironmentVariableA("GTEST_SHARD_INDEX", nullptr);
     STARTUPINFOA si{};
@@ -346,6 +414,9 @@ TEST_P(PopupAndTrayScale, ChildAtThisDpiSeesScaledRectanglesFontsAndIcon) {
     ::CloseHandle(pi.hProcess);
     ASSERT_EQ(waited, WAIT_OBJECT_0) << "the child at " << scale.dpi << " DPI did not end";
     EXPECT_EQ(code, 0u) << "the child at " << scale.dpi << " DPI failed; its output is above";
+    const std::string verdict = ChildVerdict(ReadWhole(report), kChildTests);
+    EXPECT_EQ(verdict, "") << "the child at " << scale.dpi << " DPI; its output is above";
+    ::DeleteFileA(report.c_str());
 }
 
 INSTANTIATE_TEST_SUITE_P(DisplayScaling, PopupAndTrayScale, ::testing::ValuesIn(kScales),

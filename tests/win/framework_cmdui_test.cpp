@@ -37,8 +37,15 @@ TEST(CmdUiTest, RadioAndCheckMarksFollowTheHandlerAfterItsText) {
     resume.SetCheck(FALSE);
     EXPECT_FALSE(::GetMenuState(popups, 2, MF_BYPOSITION) & MF_CHECKED);
 
-    // Without a menu (the check just before a command runs) nothing happens.
+    // Without a menu (the check just before a command runs) only the enabled
+    // state is kept, for the caller to read; marks and texts go nowhere.
     CCmdUI bare(ID_POPUPS_ALL);
     bare.SetRadio(TRUE);
     bare.SetCheck(TRUE);
+    bare.SetText("nowhere");
+    EXPECT_TRUE(bare.IsEnabled());
+    bare.Enable(FALSE);
+    EXPECT_FALSE(bare.IsEnabled());
+    bare.Enable(TRUE);
+    EXPECT_TRUE(bare.IsEnabled());
 }

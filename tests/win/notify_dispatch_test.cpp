@@ -132,9 +132,12 @@ TEST_F(DispatchTest, AskCancelledLeavesOutlookAndQueueAlone)
 
 TEST_F(DispatchTest, AskUnansweredClosesItselfAndDoesNothing)
 {
+    // The user has two minutes to answer; the test waits half a second.
+    EXPECT_EQ(DispatchOptions{}.permissionTimeoutMs, 120000u);
     m_outlook.StartRunning();
     DispatchOptions shortWait;
-    shortWait.permissionTimeoutMs = 500;
+    // Long enough to be found from another thread on a busy machine before it closes.
+    shortWait.permissionTimeoutMs = 3000;
     DispatchThread dispatch("441", shortWait);
     ASSERT_NE(WaitForBox(m_caption), nullptr);
 

@@ -2,7 +2,6 @@
 // it appears, what it shows, how it goes, and calls from another thread.
 #include "notify/MsgWnd.h"
 
-#include "branding/KVCustomMessages.h"
 #include "pump_support.h"
 
 #include <gtest/gtest.h>
@@ -189,12 +188,10 @@ TEST_F(PopupWindow, TextFromAnotherThreadSlidesOutAndClosesByItself) {
     // Let it paint at full size, then keep a picture of it.
     PumpUntil([] { return false; }, 300);
     SaveScreenshot(Hwnd(), "popup_shown.bmp");
-    // Title bar, border and bottom strip in the branding colour; the body
-    // (below the text) in the tint of the kind word.
-    KVCustomMessages& branding = KVCustomMessages::GetInstance();
-    const popup::PopupRgb title =
-        popup::GetTitleColour(branding.GetPopupRed(), branding.GetPopupGreen(), branding.GetPopupBlue());
-    const COLORREF titleColour = RGB(title.red, title.green, title.blue);
+    // Title bar, border and bottom strip in the branding colour (the default
+    // red here: no branding file sets another); the body (below the text) in
+    // the tint of the kind word.
+    const COLORREF titleColour = RGB(172, 24, 32);
     EXPECT_EQ(PixelAt(Hwnd(), 190, 10), titleColour);
     EXPECT_EQ(PixelAt(Hwnd(), 0, 80), titleColour);
     EXPECT_EQ(PixelAt(Hwnd(), 100, 140), titleColour);
