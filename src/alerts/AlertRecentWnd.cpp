@@ -265,9 +265,12 @@ private:
         INITCOMMONCONTROLSEX icc{sizeof(icc), ICC_LISTVIEW_CLASSES};
         ::InitCommonControlsEx(&icc);
         HINSTANCE instance = ::GetModuleHandleA(nullptr);
+        // The glyphs are this window's (made again for each DPI and look, and
+        // destroyed here): the list must not destroy them a second time.
         m_list = ::CreateWindowExA(WS_EX_CLIENTEDGE, WC_LISTVIEWA, "",
-                                   WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_GROUP | LVS_REPORT | LVS_SHOWSELALWAYS, 0, 0,
-                                   10, 10, m_hWnd, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kRecentList)),
+                                   WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_GROUP | LVS_REPORT | LVS_SHOWSELALWAYS |
+                                       LVS_SHAREIMAGELISTS,
+                                   0, 0, 10, 10, m_hWnd, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kRecentList)),
                                    instance, nullptr);
         if (!m_list) return false;
         ListView_SetExtendedListViewStyle(m_list, LVS_EX_FULLROWSELECT);
@@ -327,9 +330,10 @@ private:
         if (old) ::ImageList_Destroy(old);
     }
 
-    // High contrast or the system's colours changed.
+    // High contrast, the system's colours or its fonts (the user's text
+    // size) changed: font and glyphs made again at the same DPI.
     void RefreshLook() {
-        RefreshGlyphs();
+        UseDpi(m_dpi);
         ::InvalidateRect(m_list, nullptr, TRUE);
     }
 

@@ -9,6 +9,7 @@
 
 #include <commctrl.h>
 
+#include <cstddef>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -80,6 +81,38 @@ private:
     HKEY m_key = nullptr;
     bool m_had = false;
     char m_saved[32] = {};
+};
+
+// The system's message font, put back as it was when the scope ends.
+class MessageFontChange {
+public:
+    MessageFontChange() {
+        m_saved.cbSize = offsetof(NONCLIENTMETRICSA, iPaddedBorderWidth);
+        m_had = ::SystemParametersInfoA(SPI_GETNONCLIENTMETRICS, m_saved.cbSize, &m_saved, 0) != FALSE;
+    }
+    ~MessageFontChange() {
+        if (m_had) ::SystemParametersInfoA(SPI_SETNONCLIENTMETRICS, m_saved.cbSize, &m_saved, kAnnounce);
+    }
+    // The message font `extra` pixels taller, announced as the system does.
+    bool Grow(int extra) {
+        if (!m_had) return false;
+        NONCLIENTMETRICSA bigger = m_saved;
+        LONG& height = bigger.lfMessageFont.lfHeight;
+        height = height < 0 ? height - extra : height + extra;
+        return ::SystemParametersInfoA(SPI_SETNONCLIENTMETRICS, bigger.cbSize, &bigger, kAnnounce) != FALSE;
+    }
+    static int Height() {
+        NONCLIENTMETRICSA now{};
+        now.cbSize = offsetof(NONCLIENTMETRICSA, iPaddedBorderWidth);
+        if (!::SystemParametersInfoA(SPI_GETNONCLIENTMETRICS, now.cbSize, &now, 0)) return 0;
+        return now.lfMessageFont.lfHeight < 0 ? -now.lfMessageFont.lfHeight : now.lfMessageFont.lfHeight;
+    }
+
+private:
+    // Kept and announced, as the system's settings do (it announces nothing unless kept).
+    static constexpr UINT kAnnounce = SPIF_UPDATEINIFILE | SPIF_SENDCHANGE;
+    NONCLIENTMETRICSA m_saved{};
+    bool m_had = false;
 };
 
 // A product of its own per test, its history recorded through the program's store.
@@ -298,4 +331,46 @@ TEST_F(RecentAlertsWindow, NewAlertKeepsTheLineAtTheTopAndTheSelection) {
     EXPECT_EQ(1u, ListView_GetSelectedCount(list));
     EXPECT_EQ(26, ListView_GetNextItem(list, -1, LVNI_SELECTED));
     EXPECT_EQ(26, ListView_GetNextItem(list, -1, LVNI_FOCUSED));
+}
+
+TEST_F(RecentAlertsWindow, TakesTheNewMessageFontWhenTheUserChangesTheTextSize) {
+    Record(Kind::Info, "Read at the user's text size");
+    HWND window = Open(1);
+    ASSERT_NE(nullptr, window);
+    HWND list = ::GetDlgItem(window, kRecentList);
+    const int before = FontHeight(list);
+    ASSERT_EQ(MessageFontChange::Height(), before);
+
+    MessageFontChange change;
+    ASSERT_TRUE(change.Grow(6));
+    const int wanted = MessageFontChange::Height();
+    ASSERT_NE(before, wanted);
+    EXPECT_TRUE(PumpUntil([&] { return FontHeight(list) == wanted; }, 3000)) << FontHeight(list);
+    for (int id : {kRecentCopy, kRecentClear, kRecentClose})
+        EXPECT_EQ(wanted, FontHeight(::GetDlgItem(window, id))) << "button " << id;
+}
+
+TEST_F(RecentAlertsWindow, ClosingReleasesItsGlyphsOnce) {
+    Record(Kind::Info, "Glyphs");
+    HWND window = Open(1);
+    ASSERT_NE(nullptr, window);
+    // Made again once (as a DPI change or high contrast does): the window
+    // owns the glyphs of each look, not the list.
+    ::SendMessageA(window, WM_SYSCOLORCHANGE, 0, 0);
+    HIMAGELIST glyphs = ListView_GetImageList(::GetDlgItem(window, kRecentList), LVSIL_SMALL);
+    ASSERT_NE(nullptr, glyphs);
+    // A reference of the test's own: what the window's close leaves of it
+    // tells how often it was released.
+    using QueryFn = HRESULT(WINAPI*)(HIMAGELIST, REFIID, void**);
+    const auto query = reinterpret_cast<QueryFn>(
+        reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleA("comctl32.dll"), "HIMAGELIST_QueryInterface")));
+    ASSERT_NE(nullptr, query);
+    IUnknown* held = nullptr;
+    ASSERT_EQ(S_OK, query(glyphs, IID_IUnknown, reinterpret_cast<void**>(&held)));
+    ::DestroyWindow(window);
+    const int count = ImageList_GetImageCount(glyphs);
+    EXPECT_EQ(5, count) << "released twice on close: gone while still held";
+    if (count == 5) {
+        EXPECT_EQ(0u, held->Release()) << "not released on close";
+    }
 }
