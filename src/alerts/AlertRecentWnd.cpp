@@ -334,6 +334,13 @@ private:
     // size) changed: font and glyphs made again at the same DPI.
     void RefreshLook() {
         UseDpi(m_dpi);
+        // The list keeps the colours it was made with unless told: without
+        // this, high contrast switched on while the window is open shows its
+        // light text on the old white.
+        ::SendMessageA(m_list, WM_SYSCOLORCHANGE, 0, 0);
+        ListView_SetBkColor(m_list, ::GetSysColor(COLOR_WINDOW));
+        ListView_SetTextBkColor(m_list, ::GetSysColor(COLOR_WINDOW));
+        ListView_SetTextColor(m_list, ::GetSysColor(COLOR_WINDOWTEXT));
         ::InvalidateRect(m_list, nullptr, TRUE);
     }
 

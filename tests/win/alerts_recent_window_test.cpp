@@ -115,6 +115,21 @@ private:
     bool m_had = false;
 };
 
+// The system's window colours, put back as they were when the scope ends.
+class WindowColours {
+public:
+    WindowColours() : m_saved{::GetSysColor(COLOR_WINDOW), ::GetSysColor(COLOR_WINDOWTEXT)} {}
+    ~WindowColours() { Set(m_saved[0], m_saved[1]); }
+    static bool Set(COLORREF window, COLORREF text) {
+        const int elements[] = {COLOR_WINDOW, COLOR_WINDOWTEXT};
+        const COLORREF colours[] = {window, text};
+        return ::SetSysColors(2, elements, colours) != FALSE;
+    }
+
+private:
+    COLORREF m_saved[2];
+};
+
 // A product of its own per test, its history recorded through the program's store.
 class RecentAlertsWindow : public testing::Test {
 protected:
@@ -373,4 +388,30 @@ TEST_F(RecentAlertsWindow, ClosingReleasesItsGlyphsOnce) {
     if (count == 5) {
         EXPECT_EQ(0u, held->Release()) << "not released on close";
     }
+}
+
+TEST_F(RecentAlertsWindow, ListTakesTheSystemsNewColoursWhileOpen) {
+    Record(Kind::Info, "Open while the colours change");
+    HWND window = Open(1);
+    ASSERT_NE(nullptr, window);
+    HWND list = ::GetDlgItem(window, kRecentList);
+    ::SetWindowPos(window, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    // Below the only line: the list's own background.
+    RECT line{};
+    line.left = LVIR_BOUNDS;
+    ASSERT_TRUE(::SendMessageA(list, LVM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&line)));
+    const POINT spot{line.left + 30, line.bottom + 3 * (line.bottom - line.top)};
+    auto colourAt = [&] {
+        HDC dc = ::GetDC(list);
+        const COLORREF c = ::GetPixel(dc, spot.x, spot.y);
+        ::ReleaseDC(list, dc);
+        return c;
+    };
+    ASSERT_EQ(::GetSysColor(COLOR_WINDOW), colourAt());
+
+    // As a dark high contrast scheme sets them: light text on a black window.
+    WindowColours colours;
+    const COLORREF black = RGB(0, 0, 0), white = RGB(255, 255, 255);
+    ASSERT_TRUE(WindowColours::Set(black, white));
+    EXPECT_TRUE(PumpUntil([&] { return colourAt() == black; }, 3000)) << std::hex << colourAt();
 }
