@@ -52,6 +52,7 @@ LineChoice CarryLineChoice(const std::vector<HistoryEntry>& before, const LineCh
         if (const int moved = carry(row); moved >= 0) result.selected.push_back(moved);
     std::sort(result.selected.begin(), result.selected.end());
     result.focused = carry(chosen.focused);
+    result.mark = carry(chosen.mark);
     result.top = chosen.top > 0 ? std::max(0, carry(chosen.top)) : 0;
     return result;
 }

@@ -23,7 +23,8 @@ WindowPlace PlaceRecentWindow(int workLeft, int workTop, int workRight, int work
 struct LineChoice {
     std::vector<int> selected;
     int focused = -1;
-    int top = 0;  // the first line in view
+    int top = 0;    // the first line in view
+    int mark = -1;  // where a Shift+click or Shift+arrow range starts
 };
 
 // The same lines in the list after a change. A line is the same alert when

@@ -371,6 +371,7 @@ private:
             chosen.selected.push_back(i);
         chosen.focused = ListView_GetNextItem(m_list, -1, LVNI_FOCUSED);
         chosen.top = ListView_GetTopIndex(m_list);
+        chosen.mark = ListView_GetSelectionMark(m_list);
         const alerts::LineChoice kept = alerts::CarryLineChoice(m_shown, chosen, shown);
         m_shown = std::move(shown);
 
@@ -406,6 +407,7 @@ private:
         RECT line{};
         if (lines != 0 && ListView_GetItemRect(m_list, 0, &line, LVIR_BOUNDS))
             ListView_Scroll(m_list, 0, lines * (line.bottom - line.top));
+        ListView_SetSelectionMark(m_list, kept.mark);
         ::SendMessageA(m_list, WM_SETREDRAW, TRUE, 0);
         ::InvalidateRect(m_list, nullptr, TRUE);
     }

@@ -62,24 +62,24 @@ TEST(RecentWindowLines, ChosenLinesFollowTheirAlertsThroughAChange) {
     const Case cases[] = {
         {"a new alert moves every line down one",
          {Line("04", "d"), Line("03", "c"), Line("02", "b"), Line("01", "a"), Line("00", "z")},
-         {{1, 2}, 2, 1},
-         {{2, 3}, 3, 2}},
+         {{1, 2}, 2, 1, 1},
+         {{2, 3}, 3, 2, 2}},
         {"at the very top, the top stays so that the new alert is in view",
          {Line("04", "d"), Line("03", "c"), Line("02", "b"), Line("01", "a"), Line("00", "z")},
          {{0}, 0, 0},
          {{1}, 1, 0}},
         {"the oldest dropped at the bound: a chosen oldest line is gone",
          {Line("04", "d"), Line("03", "c"), Line("02", "b"), Line("01", "a")},
-         {{2, 3}, 3, 3},
-         {{3}, -1, 0}},
+         {{2, 3}, 3, 3, 2},
+         {{3}, -1, 0, 3}},
         {"what became of the popup written later: still the same line",
          {Line("03", "c", Fate::Merged), Line("02", "b"), Line("01", "a"), Line("00", "z")},
          {{0}, 0, 0},
          {{0}, 0, 0}},
         {"cleared: nothing chosen",
          {},
-         {{0, 1}, 1, 2},
-         {{}, -1, 0}},
+         {{0, 1}, 1, 2, 0},
+         {{}, -1, 0, -1}},
         {"another copy's alert merged in between by time",
          {Line("03", "c"), Line("02", "b"), Line("01", "x"), Line("01", "a"), Line("00", "z")},
          {{2}, 2, 2},
@@ -91,6 +91,7 @@ TEST(RecentWindowLines, ChosenLinesFollowTheirAlertsThroughAChange) {
         EXPECT_EQ(c.expected.selected, kept.selected);
         EXPECT_EQ(c.expected.focused, kept.focused);
         EXPECT_EQ(c.expected.top, kept.top);
+        EXPECT_EQ(c.expected.mark, kept.mark);
     }
 }
 

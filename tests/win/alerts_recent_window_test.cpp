@@ -339,6 +339,7 @@ TEST_F(RecentAlertsWindow, NewAlertKeepsTheLineAtTheTopAndTheSelection) {
     ListView_Scroll(list, 0, 20 * (line.bottom - line.top));
     ASSERT_EQ(20, ListView_GetTopIndex(list));
     ListView_SetItemState(list, 25, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+    ListView_SetSelectionMark(list, 22);  // where a Shift+click range starts, not the chosen line
 
     Record(Kind::Error, "Arrives while scrolled", "2026-03-01T11:00:00");
     ASSERT_TRUE(PumpUntil([&] { return Rows(window) == 61; }, 3000));
@@ -346,6 +347,7 @@ TEST_F(RecentAlertsWindow, NewAlertKeepsTheLineAtTheTopAndTheSelection) {
     EXPECT_EQ(1u, ListView_GetSelectedCount(list));
     EXPECT_EQ(26, ListView_GetNextItem(list, -1, LVNI_SELECTED));
     EXPECT_EQ(26, ListView_GetNextItem(list, -1, LVNI_FOCUSED));
+    EXPECT_EQ(23, ListView_GetSelectionMark(list));
 }
 
 TEST_F(RecentAlertsWindow, TakesTheNewMessageFontWhenTheUserChangesTheTextSize) {
