@@ -9,6 +9,7 @@
 #include <commctrl.h>
 
 #include <initializer_list>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -153,8 +154,9 @@ TEST_F(RecentAlertsKeys, CtrlCCopiesTabMovesMnemonicsPressAndEscCloses) {
     Press({VK_CONTROL, 'C'});
     std::string copied;
     ASSERT_TRUE(WaitFor([&] { return !(copied = ClipboardText()).empty(); }, 5000)) << "Ctrl+C copied nothing";
-    EXPECT_NE(std::string::npos, copied.find("\tERROR\tshown\tFirst\r\n"));
-    EXPECT_NE(std::string::npos, copied.find("\tINFO\tshown\tThird\r\n"));
+    // Whatever became of their popups so far (the later ones may still wait).
+    EXPECT_NE(std::string::npos, copied.find("\tERROR\tshown\tFirst\r\n")) << copied;
+    EXPECT_TRUE(std::regex_search(copied, std::regex("\tINFO\t[a-z]+\tThird\r\n"))) << copied;
 
     // End selects the last (oldest) line: Ctrl+C copies that one alone.
     Press({VK_END});
