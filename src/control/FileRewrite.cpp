@@ -231,8 +231,10 @@ bool MoveCopyIntoPlace(const std::string& path, const std::string& tempPath)
 
 // ReplaceFile's documented outcomes. The original is gone on 1176 and the new
 // content only in the temporary file: it is moved into place (deleting it
-// would lose the file). On 1177 the original keeps its name and stays. 1175
-// and a sharing violation are a refusal that the in-place write may get round.
+// would lose the file), or a copy of it, or, where neither can be, the content
+// is written anew under the name. On 1177 the original keeps its name and
+// stays. 1175 and a sharing violation are a refusal that the in-place write may
+// get round.
 Outcome ReplaceOriginal(const std::string& path, const std::string& tempPath, bool& tempIsOnlyCopy)
 {
     const DWORD error = CallReplaceFile(path, tempPath);
@@ -248,7 +250,11 @@ Outcome ReplaceOriginal(const std::string& path, const std::string& tempPath, bo
         KVCustomMessages::GetInstance().DebugLog(
             "The new content of %s is kept in %s: it could not be moved into place (%lu).\n", path.c_str(),
             tempPath.c_str(), static_cast<unsigned long>(moveError));
-        return Outcome::Failed;
+        // With no file under the name the in-place write makes one, while the
+        // temporary file stays: a kill in the middle still leaves it whole,
+        // and the removal of stale temporary files then takes nothing that
+        // exists nowhere else.
+        return tempIsOnlyCopy ? Outcome::TryInPlace : Outcome::Failed;
     }
     case ERROR_UNABLE_TO_REMOVE_REPLACED:
     case ERROR_SHARING_VIOLATION:
@@ -317,7 +323,7 @@ Outcome ReplaceThroughTemporaryFile(const std::string& path, const std::function
         Log("Unable to read the attributes of %s (%lu).\n", path, ::GetLastError());
     }
     // The temporary file stays only where it holds the only copy of the new
-    // content (a 1176 whose move failed, the original gone).
+    // content (a 1176 whose move and copy failed, the original gone).
     if (outcome != Outcome::Done && !tempIsOnlyCopy) RemoveTemporaryFile(tempPath);
     return outcome;
 }

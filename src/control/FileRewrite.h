@@ -18,7 +18,8 @@
 // disk) leaves the original untouched and is reported, never written in place.
 // ReplaceFile's 1176 (the original gone, the new content only in the temporary
 // file) moves the temporary file into place, or a copy of it where the file
-// itself is held; its 1177 (the original still under its name) leaves the
+// itself is held, or else writes the content anew under the name while the
+// temporary file stays; its 1177 (the original still under its name) leaves the
 // original and is reported. A read-only original is rewritten as any other and
 // stays read-only: the temporary file carries the attribute before it takes the
 // original's place, by a rename that ignores the original's attribute where the

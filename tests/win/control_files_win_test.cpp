@@ -492,7 +492,8 @@ TEST_F(ControlFileReplace, EachDocumentedReplaceErrorEndsSoundly)
 
 // 1176 where even the move into place fails (the new file held by another
 // program): a copy of it takes the name where the holder lets it be read;
-// where not, the temporary file, the only copy of the content, stays.
+// where not, the content is written anew under the name and the temporary
+// file, whole, stays as well.
 TEST_F(ControlFileReplace, NewContentIsNeverDeletedWhenTheOriginalIsGone)
 {
     for (const DWORD holderSharing : {DWORD{FILE_SHARE_READ}, DWORD{0}}) {
@@ -515,17 +516,10 @@ TEST_F(ControlFileReplace, NewContentIsNeverDeletedWhenTheOriginalIsGone)
         const bool written = RewriteFileWhole(Path(), std::string("new\n"));
         ASSERT_TRUE(holder);
         holder.reset();
-        if (holderSharing != 0) {
-            EXPECT_TRUE(written);
-            EXPECT_EQ(ReadAll(Path()), "new\r\n");
-            // The held temporary file could not go; the copy is not left.
-            EXPECT_EQ(Files().size(), 2u);
-            continue;
-        }
-        EXPECT_FALSE(written);
-        const std::vector<std::string> files = Files();
-        ASSERT_EQ(files.size(), 1u);
-        EXPECT_EQ(m_home.At("conf\\" + files[0]), held);
+        EXPECT_TRUE(written);
+        EXPECT_EQ(ReadAll(Path()), "new\r\n");
+        // The held temporary file could not go; a copy is not left.
+        EXPECT_EQ(Files().size(), 2u);
         EXPECT_EQ(ReadAll(held), "new\r\n");
     }
 }
