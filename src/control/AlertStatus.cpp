@@ -98,11 +98,13 @@ bool NextStartReads(const ConfPaths& paths, bool enabled, const std::string* bra
                                                    haveWebConsole ? &webConsole : nullptr) == enabled;
 }
 
-// The text file's line would make the next start read the value.
-bool TextLineWouldTakeIt(const ConfPaths& paths, bool enabled)
+// The text file's line would make the next start read the value: the file as
+// it is with the line rewritten, or, with asWritten, as the fall-back writes
+// it, whether or not it exists or took the line.
+bool TextLineWouldTakeIt(const ConfPaths& paths, bool enabled, bool asWritten = false)
 {
     std::vector<std::string> lines;
-    if (!ReadConfigLines(paths.webConsole, lines)) return false;
+    if (!ReadConfigLines(paths.webConsole, lines) && !asWritten) return false;
     const std::string content = RewriteAlertLines(lines, enabled);
     return NextStartReads(paths, enabled, nullptr, &content);
 }
@@ -136,10 +138,13 @@ void WriteAlertStatus(bool enabled)
         // The text file's line, written by an earlier fall-back, is read after
         // the branding file's attribute and would undo this save at every start.
         WriteToConfigurationFile(log, paths.webConsole, enabled);
-    } else if (branding == BrandingSave::NoAttribute && BrandingAttributeWouldTakeIt(paths, enabled)) {
+    } else if (branding == BrandingSave::NoAttribute && !TextLineWouldTakeIt(paths, enabled, true) &&
+               BrandingAttributeWouldTakeIt(paths, enabled)) {
         // The loader does not read the text file beside this branding file (it
         // names a protocol, or the module file ends the loading first): the
-        // branding file is the setting's only home, attribute or not.
+        // branding file is the setting's only home, attribute or not. (Not
+        // where the text file is read but could not be written: the attribute
+        // stays where it is not.)
         WriteToBrandingFile(log, paths.branding, enabled, true);
     }
     if (!NextStartReads(paths, enabled))

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <io.h>
 
+#include <algorithm>
 #include <cctype>
 #include <memory>
 #include <mutex>
@@ -23,6 +24,7 @@ constexpr char kTempPrefix[] = "kva";
 constexpr ULONGLONG kStaleAfter100ns = 10ULL * 60 * 10000000;
 
 ReplaceFileCall g_replaceFile;  // empty: the system's, or the rename under Wine
+ReplaceFileCall g_readOnlyRename;  // empty: RenameOverReadOnly's own
 
 void Log(const char* format, const std::string& path, DWORD error = 0)
 {
@@ -156,6 +158,47 @@ void GiveOriginalsTimeAndAttributes(const std::string& tempPath, const WIN32_FIL
 
 enum class Outcome { Done, Failed, TryInPlace };
 
+// The rename over a read-only original that leaves its attribute where it is,
+// so that no moment exists in which the file under the name lacks it: Wine's
+// own rename replaces a read-only file, Windows 10 (1809 on) does with
+// FileRenameInfoEx's flag (systemReplace: the branch of ReplaceFile, so
+// Windows's way). False, with the last error set, where the system knows
+// neither.
+bool RenameOverReadOnly(const std::string& path, const std::string& tempPath, bool systemReplace)
+{
+    if (g_readOnlyRename) return g_readOnlyRename(path.c_str(), tempPath.c_str());
+    if (!systemReplace) return RenameOverOriginal(path, tempPath);
+    constexpr FILE_INFO_BY_HANDLE_CLASS kFileRenameInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);
+    constexpr DWORD kReplaceIfExists = 0x1, kPosixSemantics = 0x2, kIgnoreReadOnly = 0x40;
+    // FILE_RENAME_INFO with its Flags member (the headers give it only for
+    // Windows 10 targets); the name is the full path.
+    struct RenameInfo {
+        DWORD flags;
+        HANDLE rootDirectory;
+        DWORD fileNameLength;
+        WCHAR fileName[1];
+    };
+    const int wideLength = ::MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, nullptr, 0);
+    if (wideLength <= 1) return false;
+    std::vector<WCHAR> wide(static_cast<size_t>(wideLength));
+    ::MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, wide.data(), wideLength);
+    const DWORD fullLength = ::GetFullPathNameW(wide.data(), 0, nullptr, nullptr);
+    if (fullLength == 0) return false;
+    std::vector<WCHAR> full(fullLength);
+    const DWORD nameLength = ::GetFullPathNameW(wide.data(), fullLength, full.data(), nullptr);
+    if (nameLength == 0 || nameLength >= fullLength) return false;
+    std::vector<BYTE> buffer(sizeof(RenameInfo) + nameLength * sizeof(WCHAR));
+    auto* info = reinterpret_cast<RenameInfo*>(buffer.data());
+    info->flags = kReplaceIfExists | kPosixSemantics | kIgnoreReadOnly;
+    info->fileNameLength = nameLength * sizeof(WCHAR);
+    std::copy(full.begin(), full.begin() + nameLength, info->fileName);
+    UniqueFile temp(::CreateFileA(tempPath.c_str(), DELETE | SYNCHRONIZE,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0,
+                                  nullptr));
+    return temp && ::SetFileInformationByHandle(temp.get(), kFileRenameInfoEx, info,
+                                                static_cast<DWORD>(buffer.size())) != FALSE;
+}
+
 // The system's replace, or the test's stand-in; the error as GetLastError.
 DWORD CallReplaceFile(const std::string& path, const std::string& tempPath)
 {
@@ -166,23 +209,53 @@ DWORD CallReplaceFile(const std::string& path, const std::string& tempPath)
     return replaced ? ERROR_SUCCESS : ::GetLastError();
 }
 
+// The usual reason why a file just written cannot be renamed is another
+// program reading it without delete sharing (a virus scanner): a copy of it
+// can be, and takes the name in one step. False, with no copy left, otherwise.
+bool MoveCopyIntoPlace(const std::string& path, const std::string& tempPath)
+{
+    char copyPath[MAX_PATH] = {};
+    if (::GetTempFileNameA(PathParent(path).c_str(), kTempPrefix, 0, copyPath) == 0) return false;
+    // Unbuffered: onto the disk before it takes the name, as the first one.
+    bool moved = ::CopyFileExA(tempPath.c_str(), copyPath, nullptr, nullptr, nullptr, COPY_FILE_NO_BUFFERING) != FALSE;
+    if (moved) CopyAccessList(tempPath, copyPath);
+    moved = moved && ::MoveFileExA(copyPath, path.c_str(), MOVEFILE_WRITE_THROUGH);
+    if (!moved) {
+        RemoveTemporaryFile(copyPath);
+        return false;
+    }
+    // (Held, it stays until a later rewrite finds it stale.)
+    RemoveTemporaryFile(tempPath);
+    return true;
+}
+
 // ReplaceFile's documented outcomes. The original is gone on 1176 and the new
 // content only in the temporary file: it is moved into place (deleting it
-// would lose the file). On 1177 the original keeps its name and stays. 1175
-// and a sharing violation are a refusal that the in-place write may get round.
+// would lose the file), or a copy of it, or, where neither can be, the content
+// is written anew under the name. On 1177 the original keeps its name and
+// stays. 1175 and a sharing violation are a refusal that the in-place write may
+// get round.
 Outcome ReplaceOriginal(const std::string& path, const std::string& tempPath, bool& tempIsOnlyCopy)
 {
     const DWORD error = CallReplaceFile(path, tempPath);
     switch (error) {
     case ERROR_SUCCESS:
         return Outcome::Done;
-    case ERROR_UNABLE_TO_MOVE_REPLACEMENT:
+    case ERROR_UNABLE_TO_MOVE_REPLACEMENT: {
         if (::MoveFileExA(tempPath.c_str(), path.c_str(), MOVEFILE_WRITE_THROUGH)) return Outcome::Done;
+        const DWORD moveError = ::GetLastError();
+        if (MoveCopyIntoPlace(path, tempPath)) return Outcome::Done;
         // (Not where the original turns out to be still there after all.)
         tempIsOnlyCopy = ::GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES;
-        Log("The new content of %s is kept in a temporary file: it could not be moved into place (%lu).\n",
-            path, ::GetLastError());
-        return Outcome::Failed;
+        KVCustomMessages::GetInstance().DebugLog(
+            "The new content of %s is kept in %s: it could not be moved into place (%lu).\n", path.c_str(),
+            tempPath.c_str(), static_cast<unsigned long>(moveError));
+        // With no file under the name the in-place write makes one, while the
+        // temporary file stays: a kill in the middle still leaves it whole,
+        // and the removal of stale temporary files then takes nothing that
+        // exists nowhere else.
+        return tempIsOnlyCopy ? Outcome::TryInPlace : Outcome::Failed;
+    }
     case ERROR_UNABLE_TO_REMOVE_REPLACED:
     case ERROR_SHARING_VIOLATION:
     case ERROR_LOCK_VIOLATION:
@@ -191,6 +264,24 @@ Outcome ReplaceOriginal(const std::string& path, const std::string& tempPath, bo
         Log("Unable to replace %s with its new content (%lu).\n", path, error);
         return Outcome::Failed;
     }
+}
+
+// The temporary file, carrying the original's attributes, takes its place. A
+// read-only original: first the rename that ignores the attribute. Where the
+// system has none, neither a rename nor ReplaceFile takes a read-only file's
+// place: the attribute then goes for the moment and comes back with the
+// others after the swap (a kill in that moment leaves it off).
+Outcome Swap(const std::string& path, const std::string& tempPath, DWORD attributes, bool& tempIsOnlyCopy)
+{
+    const bool systemReplace = !ReplaceLeavesAGap() || g_replaceFile;
+    if (attributes & FILE_ATTRIBUTE_READONLY) {
+        if (RenameOverReadOnly(path, tempPath, systemReplace)) return Outcome::Done;
+        ::SetFileAttributesA(path.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
+    }
+    if (systemReplace) return ReplaceOriginal(path, tempPath, tempIsOnlyCopy);
+    if (RenameOverOriginal(path, tempPath)) return Outcome::Done;
+    Log("Unable to rename the new content over %s (%lu).\n", path, ::GetLastError());
+    return Outcome::Failed;
 }
 
 // The temporary file, written and put in the original's place. Failed, with
@@ -220,18 +311,7 @@ Outcome ReplaceThroughTemporaryFile(const std::string& path, const std::function
         } else {
             CopyAccessList(path, tempPath);
             GiveOriginalsTimeAndAttributes(tempPath, original);
-            // A read-only original can be neither renamed over nor replaced:
-            // the attribute goes for the moment (the temporary file already
-            // carries it) and comes back if the swap fails.
-            const bool readOnly = (original.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
-            if (readOnly) ::SetFileAttributesA(path.c_str(), original.dwFileAttributes & ~FILE_ATTRIBUTE_READONLY);
-            if (ReplaceLeavesAGap() && !g_replaceFile) {
-                outcome = RenameOverOriginal(path, tempPath) ? Outcome::Done : Outcome::Failed;
-                if (outcome == Outcome::Failed)
-                    Log("Unable to rename the new content over %s (%lu).\n", path, ::GetLastError());
-            } else {
-                outcome = ReplaceOriginal(path, tempPath, tempIsOnlyCopy);
-            }
+            outcome = Swap(path, tempPath, original.dwFileAttributes, tempIsOnlyCopy);
             // ReplaceFile gives the result the original's attributes of the
             // moment (read-only taken off); a failed swap leaves the original.
             if (FileExists(path)) RestoreAttributes(path, original.dwFileAttributes);
@@ -243,7 +323,7 @@ Outcome ReplaceThroughTemporaryFile(const std::string& path, const std::function
         Log("Unable to read the attributes of %s (%lu).\n", path, ::GetLastError());
     }
     // The temporary file stays only where it holds the only copy of the new
-    // content (a 1176 whose move failed, the original gone).
+    // content (a 1176 whose move and copy failed, the original gone).
     if (outcome != Outcome::Done && !tempIsOnlyCopy) RemoveTemporaryFile(tempPath);
     return outcome;
 }
@@ -296,6 +376,12 @@ void SetReplaceFileForTests(ReplaceFileCall replace)
 {
     std::lock_guard<std::mutex> guard(RewriteLock());
     g_replaceFile = std::move(replace);
+}
+
+void SetReadOnlyRenameForTests(ReplaceFileCall rename)
+{
+    std::lock_guard<std::mutex> guard(RewriteLock());
+    g_readOnlyRename = std::move(rename);
 }
 
 bool RewriteFileWhole(const std::string& path, const std::string& content)

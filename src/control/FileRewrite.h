@@ -17,10 +17,14 @@
 // A new content that cannot be written whole into the temporary file (a full
 // disk) leaves the original untouched and is reported, never written in place.
 // ReplaceFile's 1176 (the original gone, the new content only in the temporary
-// file) moves the temporary file into place; its 1177 (the original still under
-// its name) leaves the original and is reported. A read-only original is
-// rewritten as any other and stays read-only: the temporary file carries the
-// attribute before it takes the original's place. Failures go to the debug log.
+// file) moves the temporary file into place, or a copy of it where the file
+// itself is held, or else writes the content anew under the name while the
+// temporary file stays; its 1177 (the original still under its name) leaves the
+// original and is reported. A read-only original is rewritten as any other and
+// stays read-only: the temporary file carries the attribute before it takes the
+// original's place, by a rename that ignores the original's attribute where the
+// system has one (Windows 10 from 1809, Wine); elsewhere the attribute is taken
+// off the original for the moment of the swap. Failures go to the debug log.
 //
 // Temporary files of an earlier rewrite that was killed (kva*.tmp, the
 // program's own prefix) are removed from the folder first, once they are more
@@ -42,6 +46,11 @@ using ReplaceFileCall = std::function<bool(const char* replaced, const char* rep
 // Puts a stand-in in the place of ReplaceFileA, which then runs under Wine too
 // (where the rename is used otherwise); an empty one puts things back.
 void SetReplaceFileForTests(ReplaceFileCall replace);
+
+// Puts a stand-in in the place of the rename that replaces a read-only original
+// leaving its attribute on (FileRenameInfoEx's flag on Windows, Wine's own
+// rename); an empty one puts things back.
+void SetReadOnlyRenameForTests(ReplaceFileCall rename);
 
 // The same with the content given: written whole, zero bytes included, in text
 // mode.

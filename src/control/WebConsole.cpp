@@ -53,10 +53,11 @@ std::string GetHelpTarget()
 {
     KVCustomMessages& branding = KVCustomMessages::GetInstance();
     const std::string helpUrl = branding.GetHelpUrl();
-    if (IsSwitchLikeAddress(helpUrl))
+    const LeadBytePredicate leadBytes = LeadBytesOf(CP_ACP);
+    if (IsSwitchLikeAddress(helpUrl, leadBytes))
         branding.DebugLog("Help URL [%s] refused: a browser would read it as a switch. Local help used.\n",
                           helpUrl.c_str());
-    return BuildHelpTarget(helpUrl, GetHomePath());
+    return BuildHelpTarget(helpUrl, GetHomePath(), leadBytes);
 }
 
 bool IsWebConsoleInstalled()

@@ -101,15 +101,26 @@ std::string ParseBrowserCommand(const std::string& registryText)
     return "\"" + lower.substr(start, exe + 4 - start) + "\"";
 }
 
-bool IsSwitchLikeAddress(const std::string& address)
+bool IsSwitchLikeAddress(const std::string& address, const LeadBytePredicate& isLeadByte)
 {
-    const size_t first = address.find_first_not_of(" \t");
-    return first != std::string::npos && (address[first] == '-' || address[first] == '/');
+    // A browser trims white space off each argument before it looks for a
+    // switch, Unicode's included (a no-break space, an ideographic space):
+    // every character beyond ASCII counts as one, since which of them the ANSI
+    // code page turns into white space is not known here.
+    size_t first = 0;
+    while (first < address.size()) {
+        const unsigned char c = static_cast<unsigned char>(address[first]);
+        if (c < 0x80 && !std::isspace(c)) break;
+        // (A double-byte character's second byte may be any, "@" or "-".)
+        first += isLeadByte && isLeadByte(c) ? 2 : 1;
+    }
+    return first < address.size() && (address[first] == '-' || address[first] == '/');
 }
 
-std::string BuildHelpTarget(const std::string& helpUrl, const std::string& homePath)
+std::string BuildHelpTarget(const std::string& helpUrl, const std::string& homePath,
+                            const LeadBytePredicate& isLeadByte)
 {
-    if (helpUrl.size() < 2 || IsSwitchLikeAddress(helpUrl)) return QuotedArgument(EncodeQuotesAndControls(homePath + "\\htmlgui\\help\\index.html"));
+    if (helpUrl.size() < 2 || IsSwitchLikeAddress(helpUrl, isLeadByte)) return QuotedArgument(EncodeQuotesAndControls(homePath + "\\htmlgui\\help\\index.html"));
     return QuotedArgument(EncodeQuotesAndControls(helpUrl));
 }
 

@@ -7,6 +7,8 @@
 // cannot add arguments or commands there get through.
 #include <string>
 
+#include "control/LaunchRules.h"
+
 // The protocol when it begins with a letter and consists of letters, digits,
 // "+", "-" and "." only (a URL scheme); otherwise empty.
 std::string SafeProtocol(const std::string& protocol);
@@ -32,17 +34,20 @@ std::string BuildWebConsoleUrl(const std::string& protocol, const std::string& h
 std::string ParseBrowserCommand(const std::string& registryText);
 
 // True for an address that a browser would read as a switch of its own
-// ("--gpu-launcher=...", "/incognito"): its first character after any blanks
-// or tabs is "-" or "/". The browser's registered command guards against that
+// ("--gpu-launcher=...", "/incognito"): its first character after any white
+// space is "-" or "/" (every character beyond ASCII counted as white space, as
+// a no-break or ideographic space may be in the ANSI code page; isLeadByte as
+// for QuotedArgument, for that code page). The browser's registered command guards against that
 // with a marker of its own, which the program does not keep.
-bool IsSwitchLikeAddress(const std::string& address);
+bool IsSwitchLikeAddress(const std::string& address, const LeadBytePredicate& isLeadByte = nullptr);
 
 // The help address, or, when it has fewer than 2 characters or is switch-like
 // (IsSwitchLikeAddress), the home folder's local help page, as one argument of the browser's command line: in double
 // quotes (QuotedArgument), with every double quote and control character in it
 // percent-encoded, so that nothing in the branding file can end the argument
 // and add switches.
-std::string BuildHelpTarget(const std::string& helpUrl, const std::string& homePath);
+std::string BuildHelpTarget(const std::string& helpUrl, const std::string& homePath,
+                            const LeadBytePredicate& isLeadByte = nullptr);
 
 // The browser's command, a blank and the target as one argument. A target that
 // already is one quoted argument (as BuildHelpTarget makes it) stands as it is;

@@ -115,6 +115,13 @@ TEST(ControlHelpTarget, SwitchLikeHelpAddressFallsBackToTheLocalPage)
         {"/incognito", true},
         {"  -x", true},
         {"\t/x", true},
+        // A browser trims Unicode white space too: a no-break space (0xA0 in
+        // Western code pages) or an ideographic space (Shift-JIS 0x81 0x40).
+        {"\xA0--gpu-launcher=C:\\x\\calc.exe", true},
+        {"\x81\x40/incognito", true},
+        {"\r\n\v\f-x", true},
+        {"\xC3\xA4-help.example", true},
+        {"http://\xA0-x", false},
         {"//help.example/x", true},
         {"help.example/-x", false},
         {"http://help.example/--a", false},
@@ -122,11 +129,16 @@ TEST(ControlHelpTarget, SwitchLikeHelpAddressFallsBackToTheLocalPage)
         {" www.help.example", false},
         {"file:///C:/help/index.html", false},
     };
+    // Shift-JIS's lead bytes.
+    const LeadBytePredicate shiftJis = [](unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); };
     for (const auto& c : cases) {
-        const std::string target = BuildHelpTarget(c.helpUrl, "D:\\Backup");
+        const std::string target = BuildHelpTarget(c.helpUrl, "D:\\Backup", shiftJis);
         EXPECT_EQ(target == local, c.local) << c.helpUrl << " -> " << target;
-        EXPECT_EQ(IsSwitchLikeAddress(c.helpUrl), c.local) << c.helpUrl;
+        EXPECT_EQ(IsSwitchLikeAddress(c.helpUrl, shiftJis), c.local) << c.helpUrl;
     }
+    // In a code page of single bytes a byte beyond ASCII is one character.
+    EXPECT_TRUE(IsSwitchLikeAddress("\xA0-x"));
+    EXPECT_FALSE(IsSwitchLikeAddress("\xA0x-"));
 }
 
 TEST(ControlBrowserCommandLine, WhateverTheHelpAddressHoldsItArrivesAsExactlyOneArgument)

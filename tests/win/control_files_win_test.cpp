@@ -93,22 +93,37 @@ TEST_F(ControlAlertStatus, BrandingAttributeChangesAndTheTextFileIsUntouched)
     EXPECT_EQ(again.find("IPCAlertStatus=\"0\""), std::string::npos) << again;
 }
 
+// Neither is the branding file given the attribute that it lacks: the text
+// file, which the next start reads, is the setting's home.
 TEST_F(ControlAlertStatus, LockedTextFileIsLeftAsItWas)
 {
-    m_home.WriteBranding(kBrandingWithoutAlert);
-    const std::string text = "webconsoleport=6060\r\nIPCAlerts=1\r\n";
-    WriteAll(WebConsole(), text);
-    {
-        // Held by another program without sharing: it can be neither read nor replaced.
-        UniqueFile lock(::CreateFileA(WebConsole().c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr));
-        ASSERT_TRUE(lock);
-        EXPECT_EQ(m_home.RunDriver("alert-off"), 0u);
+    const struct {
+        const char* text;
+        const char* command;
+    } cases[] = {
+        {"webconsoleport=6060\r\nIPCAlerts=1\r\n", "alert-off"},
+        // An attribute added to the branding file would be read here.
+        {"webconsoleport=6060\r\n", "alert-on"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        m_home.WriteBranding(kBrandingWithoutAlert);
+        const std::string branding = ReadAll(Branding());
+        ::DeleteFileA(m_home.At("KVTray_Debug.txt").c_str());
+        WriteAll(WebConsole(), c.text);
+        {
+            // Held by another program without sharing: it can be neither read nor replaced.
+            UniqueFile lock(::CreateFileA(WebConsole().c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+            ASSERT_TRUE(lock);
+            EXPECT_EQ(m_home.RunDriver(c.command), 0u);
+        }
+        EXPECT_EQ(ReadAll(WebConsole()), c.text);
+        EXPECT_EQ(ReadAll(Branding()), branding);
+        EXPECT_NE(DebugLog().find("Unable to open the configuration file for updating alert status.\r\n"),
+                  std::string::npos);
+        EXPECT_EQ(ConfFiles(), (std::vector<std::string>{"KVTrayBranding.conf", "WebConsoleConfiguration.conf"}));
     }
-    EXPECT_EQ(ReadAll(WebConsole()), text);
-    EXPECT_NE(DebugLog().find("Unable to open the configuration file for updating alert status.\r\n"),
-              std::string::npos);
-    EXPECT_EQ(ConfFiles(), (std::vector<std::string>{"KVTrayBranding.conf", "WebConsoleConfiguration.conf"}));
 }
 
 // A file that takes the setting: the branding file when it carries the
@@ -392,6 +407,7 @@ protected:
     void TearDown() override
     {
         SetReplaceFileForTests(nullptr);
+        SetReadOnlyRenameForTests(nullptr);
         ::SetFileAttributesA(Path().c_str(), FILE_ATTRIBUTE_NORMAL);
     }
     std::string Path() const { return m_home.At("conf\\settings.conf"); }
@@ -475,24 +491,78 @@ TEST_F(ControlFileReplace, EachDocumentedReplaceErrorEndsSoundly)
 }
 
 // 1176 where even the move into place fails (the new file held by another
-// program): the temporary file, the only copy of the content, stays.
+// program): a copy of it takes the name where the holder lets it be read;
+// where not, the content is written anew under the name and the temporary
+// file, whole, stays as well.
 TEST_F(ControlFileReplace, NewContentIsNeverDeletedWhenTheOriginalIsGone)
 {
-    WriteAll(Path(), "old\r\n");
-    UniqueFile holder;
-    SetReplaceFileForTests([&](const char* replaced, const char* replacement) {
-        ::DeleteFileA(replaced);
-        holder.reset(::CreateFileA(replacement, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
-        ::SetLastError(ERROR_UNABLE_TO_MOVE_REPLACEMENT);
-        return false;
-    });
-    EXPECT_FALSE(RewriteFileWhole(Path(), std::string("new\n")));
-    ASSERT_TRUE(holder);
-    holder.reset();
-    const std::vector<std::string> files = Files();
-    ASSERT_EQ(files.size(), 1u);
-    EXPECT_NE(files[0], "settings.conf");
-    EXPECT_EQ(ReadAll(m_home.At("conf\\" + files[0])), "new\r\n");
+    for (const DWORD holderSharing : {DWORD{FILE_SHARE_READ}, DWORD{0}}) {
+        SCOPED_TRACE(holderSharing);
+        for (const std::string& name : Files()) {
+            ::SetFileAttributesA(m_home.At("conf\\" + name).c_str(), FILE_ATTRIBUTE_NORMAL);
+            ::DeleteFileA(m_home.At("conf\\" + name).c_str());
+        }
+        WriteAll(Path(), "old\r\n");
+        UniqueFile holder;
+        std::string held;
+        SetReplaceFileForTests([&](const char* replaced, const char* replacement) {
+            ::DeleteFileA(replaced);
+            held = replacement;
+            holder.reset(
+                ::CreateFileA(replacement, GENERIC_READ, holderSharing, nullptr, OPEN_EXISTING, 0, nullptr));
+            ::SetLastError(ERROR_UNABLE_TO_MOVE_REPLACEMENT);
+            return false;
+        });
+        const bool written = RewriteFileWhole(Path(), std::string("new\n"));
+        ASSERT_TRUE(holder);
+        holder.reset();
+        EXPECT_TRUE(written);
+        EXPECT_EQ(ReadAll(Path()), "new\r\n");
+        // The held temporary file could not go; a copy is not left.
+        EXPECT_EQ(Files().size(), 2u);
+        EXPECT_EQ(ReadAll(held), "new\r\n");
+    }
+}
+
+// A read-only original never loses its attribute on the way: the rename that
+// ignores it replaces the file (on either branch); only where the system has
+// no such rename does the attribute go for the moment of the swap.
+TEST_F(ControlFileReplace, ReadOnlyOriginalKeepsItsAttributeUntilTheSwap)
+{
+    const DWORD attributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE;
+    for (const bool replaceBranch : {false, true})
+    for (const bool renameKnown : {true, false}) {
+        SCOPED_TRACE(replaceBranch ? "ReplaceFile" : "rename");
+        SCOPED_TRACE(renameKnown ? "rename ignoring read-only" : "no such rename");
+        ::SetFileAttributesA(Path().c_str(), FILE_ATTRIBUTE_NORMAL);
+        WriteAll(Path(), "old\r\n");
+        ASSERT_TRUE(::SetFileAttributesA(Path().c_str(), attributes));
+        DWORD atRename = 0, atReplace = 0;
+        int replaceCalls = 0;
+        SetReadOnlyRenameForTests([&](const char* replaced, const char* replacement) {
+            atRename = ::GetFileAttributesA(replaced);
+            if (!renameKnown) {
+                ::SetLastError(ERROR_INVALID_PARAMETER);
+                return false;
+            }
+            // Wine's rename replaces a read-only file.
+            return ::MoveFileExA(replacement, replaced, MOVEFILE_REPLACE_EXISTING) != FALSE;
+        });
+        if (replaceBranch)
+            SetReplaceFileForTests([&](const char* replaced, const char* replacement) {
+                ++replaceCalls;
+                atReplace = ::GetFileAttributesA(replaced);
+                return ::MoveFileExA(replacement, replaced, MOVEFILE_REPLACE_EXISTING) != FALSE;
+            });
+        EXPECT_TRUE(RewriteFileWhole(Path(), std::string("new\n")));
+        EXPECT_EQ(atRename, attributes);
+        EXPECT_EQ(replaceCalls, replaceBranch && !renameKnown ? 1 : 0);
+        if (replaceCalls) EXPECT_EQ(atReplace, DWORD{FILE_ATTRIBUTE_ARCHIVE});
+        EXPECT_EQ(ReadAll(Path()), "new\r\n");
+        EXPECT_EQ(Attributes(), attributes);
+        EXPECT_EQ(Files(), std::vector<std::string>{"settings.conf"});
+        SetReplaceFileForTests(nullptr);
+    }
 }
 
 // A full disk: the temporary file cannot take the new content. The original
