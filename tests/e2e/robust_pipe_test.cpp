@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "RobustSupport.h"
+#include "alerts/AlertStore.h"
 
 using namespace robust;
 
@@ -107,6 +108,9 @@ TEST(RobustPipe, ThousandConnectAndCloseCyclesNeverFindThePipeMissingAndLeaveNot
 }
 
 TEST(RobustPipe, FiftyClientsAtOnceAreAllHandledInPiecesOfAtMost511BytesAndTheIconStillAnswers) {
+    // The history of this product starts empty, so that every line in it is this run's.
+    const std::string history = AlertHistoryPath("Prod");
+    ::DeleteFileA(history.c_str());
     TrayUnderTest tray("kv robust fifty");
     ASSERT_TRUE(tray.StartWith("Monitor=\"0\" IPCAlertStatus=\"1\""));
     bool timedOut = false;
@@ -135,26 +139,65 @@ TEST(RobustPipe, FiftyClientsAtOnceAreAllHandledInPiecesOfAtMost511BytesAndTheIc
     }
     longWriter.join();
 
-    // Each alert shows in turn; the long text as pieces, in order.
+    // Every text is recorded: the short ones once each, the long one as
+    // pieces of at most 511 bytes, in order.
+    std::vector<std::string> recordedShort;
+    std::vector<std::string> recordedPieces;
+    auto readHistory = [&] {
+        recordedShort.clear();
+        recordedPieces.clear();
+        const std::string file = e2e::ReadFile(history);
+        size_t at = 0;
+        while (at < file.size()) {
+            size_t end = file.find("\r\n", at);
+            if (end == std::string::npos) end = file.size();
+            const std::string line = file.substr(at, end - at);
+            at = end + 2;
+            const size_t text = line.find('\t', line.find('\t', line.find('\t') + 1) + 1);
+            if (text == std::string::npos) continue;
+            const std::string body = line.substr(text + 1);
+            if (body.rfind("client ", 0) == 0) recordedShort.push_back(body);
+            else if (body.rfind("Prod Tray", 0) != 0) recordedPieces.push_back(body);
+        }
+        std::string joined;
+        for (const std::string& piece : recordedPieces) joined += piece;
+        return recordedShort.size() == shortTexts.size() && joined == longText;
+    };
+    EXPECT_TRUE(e2e::WaitFor(readHistory, 30000));
+    std::sort(recordedShort.begin(), recordedShort.end());
+    std::sort(shortTexts.begin(), shortTexts.end());
+    EXPECT_EQ(shortTexts, recordedShort);
+    for (const std::string& piece : recordedPieces) EXPECT_LE(piece.size(), 511u);
+
+    // Each alert shows in turn, the long text's pieces in order; past the
+    // fifty popups that may wait, the oldest extra ones are told of in one
+    // summary popup instead. Shown and told of, every alert is accounted for.
+    const std::string summaryEnd = " more alerts arrived. Recent alerts lists them.";
+    const size_t total = shortTexts.size() + recordedPieces.size();
     std::vector<std::string> seenShort;
-    std::string longPieces;
+    std::vector<std::string> shownPieces;
+    size_t toldOf = 0;
     std::string lastShown;
-    size_t longestPiece = 0;
     for (const std::string& body : ReadPopupsUntil(tray, "\x01")) {
         lastShown = body;
-        if (body.rfind("client ", 0) == 0) {
+        if (body.size() > summaryEnd.size() && body.compare(body.size() - summaryEnd.size(), summaryEnd.size(), summaryEnd) == 0) {
+            toldOf += std::stoul(body);
+        } else if (body.rfind("client ", 0) == 0) {
             seenShort.push_back(body);
         } else {
-            longPieces += body;
-            longestPiece = std::max(longestPiece, body.size());
+            shownPieces.push_back(body);
         }
-        if (seenShort.size() == shortTexts.size() && longPieces.size() >= longText.size()) break;
+        if (seenShort.size() + shownPieces.size() + toldOf >= total) break;
     }
-    std::sort(seenShort.begin(), seenShort.end());
-    std::sort(shortTexts.begin(), shortTexts.end());
-    EXPECT_EQ(shortTexts, seenShort);
-    EXPECT_EQ(longText, longPieces);
-    EXPECT_LE(longestPiece, 511u);
+    EXPECT_EQ(total, seenShort.size() + shownPieces.size() + toldOf);
+    size_t from = 0;
+    for (const std::string& piece : shownPieces) {
+        const size_t at = longText.find(piece, from);
+        ASSERT_NE(std::string::npos, at) << "a piece shown out of order: " << piece.substr(0, 40);
+        from = at + piece.size();
+    }
+    for (const std::string& shown : seenShort)
+        EXPECT_NE(shortTexts.end(), std::find(shortTexts.begin(), shortTexts.end(), shown)) << shown;
 
     // With the silent clients still connected, a left click on the icon shows
     // the last alert again.

@@ -557,7 +557,9 @@ TEST_F(ControlFileReplace, ReadOnlyOriginalKeepsItsAttributeUntilTheSwap)
         EXPECT_TRUE(RewriteFileWhole(Path(), std::string("new\n")));
         EXPECT_EQ(atRename, attributes);
         EXPECT_EQ(replaceCalls, replaceBranch && !renameKnown ? 1 : 0);
-        if (replaceCalls) EXPECT_EQ(atReplace, DWORD{FILE_ATTRIBUTE_ARCHIVE});
+        if (replaceCalls) {
+            EXPECT_EQ(atReplace, DWORD{FILE_ATTRIBUTE_ARCHIVE});
+        }
         EXPECT_EQ(ReadAll(Path()), "new\r\n");
         EXPECT_EQ(Attributes(), attributes);
         EXPECT_EQ(Files(), std::vector<std::string>{"settings.conf"});
