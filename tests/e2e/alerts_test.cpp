@@ -388,11 +388,14 @@ TEST_F(AlertsRun, PreferenceEditedWhileRunningCountsAndSurvivesAMenuChoice) {
 TEST_F(AlertsRun, DisableMessagesStopsThePopupsThatAlreadyWait) {
     run.AddWebConsoleFolders();  // the item is enabled with the web console only
     Start();
-    SendWithKvsend("ERROR:First");
+    // Written straight to the pipe at once, so that the two behind the first
+    // are waiting while it is on screen, however slow the machine (starting
+    // kvsend for each could take longer than the display time).
+    ASSERT_TRUE(robust::SendServiceText("ERROR:First"));
+    ASSERT_TRUE(robust::SendServiceText("ERROR:Second"));
+    ASSERT_TRUE(robust::SendServiceText("WARNING:Third"));
     ASSERT_TRUE(WaitFor([&] { return PopupShows("First"); }, 10000));
-    SendWithKvsend("ERROR:Second");
-    SendWithKvsend("WARNING:Third");
-    ASSERT_TRUE(WaitFor([&] { return HistoryHas(3); }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return HistoryHas(3); }, 10000));
     ASSERT_TRUE(PopupShows("First"));
 
     Command(32784);  // Disable Messages, confirmed
