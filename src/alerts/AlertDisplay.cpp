@@ -184,7 +184,11 @@ unsigned RunAlertStep(IAlertDisplay& display, AlertDisplayState& state)
 
         const Fate fate = DecideAlert(situation);
         HistoryEntry line{FormatCivilTime(clock.local), situation.kind, fate, MessageOf(alert)};
-        if (fate == Fate::Merged) ++target->count;
+        if (fate == Fate::Merged) {
+            // Seen with the popup that counts it.
+            ++target->count;
+            target->utc = std::max(target->utc, clock.utc);
+        }
         if (fate == Fate::Merged && targetOnScreen) display.UpdatePopup(PopupText(*target, display));
         if (fate == Fate::Shown || fate == Fate::Held) {
             // Not shown yet: "held" until it is shown or dropped.

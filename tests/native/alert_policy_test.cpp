@@ -225,6 +225,23 @@ TEST(AlertDisplayTest, RepeatsMergeIntoTheVisibleAndTheWaitingPopupOrderKept) {
                                             Fate::Merged}));
 }
 
+TEST(AlertDisplayTest, RepeatsMergedIntoAPopupAreSeenWithIt) {
+    ScriptedDisplay d;
+    AlertDisplayState s;
+    d.queue = {"ERROR:disk", "INFO:a"};
+    RunAlertStep(d, s);  // disk on screen, a waits
+    d.Advance(10);
+    d.queue = {"ERROR:disk", "INFO:a"};
+    RunAlertStep(d, s);
+    d.Advance(10);
+    d.queue = {"INFO:a"};
+    RunAlertStep(d, s);
+    CloseAndStep(d, s);  // "disk (2 times)" seen: its repeat of kNow + 10 too
+    CloseAndStep(d, s);  // "a (3 times)" seen up to its last repeat
+    EXPECT_EQ(d.popups, (std::vector<std::string>{"ERROR:disk", "INFO:a (3 times)"}));
+    EXPECT_EQ(d.seenUntil, (std::vector<std::int64_t>{kNow + 10, kNow + 20}));
+}
+
 TEST(AlertDisplayTest, RepeatAfterTheMergeWindowIsShownAgain) {
     ScriptedDisplay d;
     AlertDisplayState s;
