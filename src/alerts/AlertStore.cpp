@@ -94,7 +94,7 @@ CSystemAlertFiles::CSystemAlertFiles(const std::string& productName)
     m_prefsKey = AlertPrefsKey(productName);
 }
 
-bool CSystemAlertFiles::LockHistory()
+bool CSystemAlertFiles::LockHistory(LockWait wait)
 {
     if (m_historyPath.empty()) return false;
     ::CreateDirectoryA(PathParent(m_historyPath).c_str(), nullptr);  // may exist already
@@ -103,7 +103,7 @@ bool CSystemAlertFiles::LockHistory()
     // The file stays: deleting it on close would let a third copy lock a new
     // file while a second still holds the old one open.
     const std::string lockPath = m_historyPath + kLockSuffix;
-    const ULONGLONG deadline = ::GetTickCount64() + kLockWaitMs;
+    const ULONGLONG deadline = ::GetTickCount64() + (wait == LockWait::View ? kViewLockWaitMs : kLockWaitMs);
     for (;;) {
         HANDLE file = ::CreateFileA(lockPath.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
                                     FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -247,40 +247,53 @@ void CAlertStore::Load(const std::string& productName)
 {
     {
         CSectionGuard prefsGuard(&m_prefsLock);
-        CSectionGuard historyGuard(&m_historyLock);
+        std::lock_guard<std::mutex> historyGuard(m_historyLock);
         m_files = CSystemAlertFiles(productName);
     }
     std::int64_t newest = 0;
     {
-        CSectionGuard guard(&m_historyLock);
+        std::lock_guard<std::mutex> guard(m_historyLock);
         m_history.Load();
         if (!m_history.NewestUtc(newest)) newest = 0;
+        KeepView();
     }
     CSectionGuard guard(&m_prefsLock);
     m_prefs.StartSeenCount(newest);
 }
 
+void CAlertStore::KeepView()
+{
+    CSectionGuard guard(&m_viewLock);
+    m_lastView = m_history.Entries();
+}
+
 void CAlertStore::Record(const std::vector<HistoryEntry>& entries, const std::vector<alerts::FateChange>& changes)
 {
     {
-        CSectionGuard guard(&m_historyLock);
+        std::lock_guard<std::mutex> guard(m_historyLock);
         m_history.Record(entries, changes);
+        KeepView();
     }
     Notify();
 }
 
 std::deque<HistoryEntry> CAlertStore::Entries()
 {
-    CSectionGuard guard(&m_historyLock);
-    m_history.Refresh();
-    return m_history.Entries();
+    std::unique_lock<std::mutex> guard(m_historyLock, std::try_to_lock);
+    if (guard.owns_lock()) {
+        m_history.Refresh();
+        KeepView();
+    }
+    CSectionGuard viewGuard(&m_viewLock);
+    return m_lastView;
 }
 
 void CAlertStore::Clear()
 {
     {
-        CSectionGuard guard(&m_historyLock);
+        std::lock_guard<std::mutex> guard(m_historyLock);
         m_history.Clear();
+        KeepView();
     }
     Notify();
 }
@@ -288,37 +301,51 @@ void CAlertStore::Clear()
 std::size_t CAlertStore::Unseen()
 {
     const std::int64_t seenUntil = GetPrefs().seenUntil;
-    CSectionGuard guard(&m_historyLock);
-    m_history.Refresh();
-    return m_history.Unseen(seenUntil);
+    std::unique_lock<std::mutex> guard(m_historyLock, std::try_to_lock);
+    if (guard.owns_lock()) {
+        m_history.Refresh();
+        KeepView();
+        const std::size_t unseen = m_history.Unseen(seenUntil);
+        CSectionGuard viewGuard(&m_viewLock);
+        m_lastUnseen = unseen;
+    }
+    CSectionGuard viewGuard(&m_viewLock);
+    return m_lastUnseen;
 }
 
 void CAlertStore::MarkSeen()
 {
     std::int64_t newest = 0;
     {
-        CSectionGuard guard(&m_historyLock);
-        if (!m_history.NewestUtc(newest)) return;
+        // Held by the display thread: the change it makes is told of
+        // afterwards, and the window marks again then.
+        std::unique_lock<std::mutex> guard(m_historyLock, std::try_to_lock);
+        if (!guard.owns_lock() || !m_history.NewestUtc(newest)) return;
+        m_history.NoteSeen(newest);
     }
-    MarkSeenUntil(newest);
+    MarkSeenUntilInPrefs(newest);
 }
 
 void CAlertStore::MarkSeenUntil(std::int64_t utc)
 {
-    {
-        CSectionGuard guard(&m_prefsLock);
-        const std::int64_t seen = m_prefs.Read().seenUntil;
-        if (utc < seen) return;  // seen further already
-        // Looked at first: the window marks seen at every change, and most find nothing new.
-        if (utc > seen) m_prefs.Change([utc](Prefs& p) { p.seenUntil = std::max(p.seenUntil, utc); });
-    }
-    CSectionGuard guard(&m_historyLock);
+    if (!MarkSeenUntilInPrefs(utc)) return;
+    std::lock_guard<std::mutex> guard(m_historyLock);
     m_history.NoteSeen(utc);
+}
+
+bool CAlertStore::MarkSeenUntilInPrefs(std::int64_t utc)
+{
+    CSectionGuard guard(&m_prefsLock);
+    const std::int64_t seen = m_prefs.Read().seenUntil;
+    if (utc < seen) return false;  // seen further already
+    // Looked at first: the window marks seen at every change, and most find nothing new.
+    if (utc > seen) m_prefs.Change([utc](Prefs& p) { p.seenUntil = std::max(p.seenUntil, utc); });
+    return true;
 }
 
 void CAlertStore::SetHistoryListener(HWND window)
 {
-    CSectionGuard guard(&m_historyLock);
+    CSectionGuard guard(&m_viewLock);
     m_listener = window;
 }
 
@@ -326,7 +353,7 @@ void CAlertStore::Notify()
 {
     HWND listener = nullptr;
     {
-        CSectionGuard guard(&m_historyLock);
+        CSectionGuard guard(&m_viewLock);
         listener = m_listener;
     }
     if (listener) ::PostMessageA(listener, kHistoryChangedMessage, 0, 0);

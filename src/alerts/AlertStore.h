@@ -13,10 +13,15 @@
 // are held together only by Load, preferences first. No lock is held while a
 // window or a message box runs. The alert display thread records and marks
 // popups seen; the main thread reads, clears, marks seen and sets preferences.
+// The main thread's reads (Entries, Unseen, MarkSeen) never wait for the
+// history's lock: while the display thread holds it (a rewrite, or up to
+// kLockWaitMs while another program holds the lock file) they answer from
+// the view last read, and the change that held them is told of afterwards.
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -51,10 +56,12 @@ public:
 
     // How long LockHistory waits for another copy's write (a few
     // milliseconds) before it gives up; the display thread waits this long
-    // at most while another program holds the lock file.
+    // at most while another program holds the lock file. A read for the view
+    // (the menu, the Recent alerts window) waits kViewLockWaitMs at most.
     static constexpr unsigned kLockWaitMs = 1000;
+    static constexpr unsigned kViewLockWaitMs = 50;
 
-    bool LockHistory() override;
+    bool LockHistory(LockWait wait) override;
     void UnlockHistory() override;
     alerts::HistoryRead ReadHistory(std::string& content) override;
     bool WriteHistory(const std::string& content) override;
@@ -105,13 +112,20 @@ public:
 
 private:
     void Notify();
+    void KeepView();
+    // False when the preferences say seen further already.
+    bool MarkSeenUntilInPrefs(std::int64_t utc);
 
     CSystemAlertFiles m_files;
-    CLockSection m_historyLock;
+    std::mutex m_historyLock;  // tried without waiting by the main thread's reads
     CLockSection m_prefsLock;
     alerts::AlertHistoryStore m_history;
     alerts::AlertPrefsStore m_prefs;
-    HWND m_listener = nullptr;
+    HWND m_listener = nullptr;  // under m_viewLock
+    // The view and unseen count last read, for a read that finds the history held.
+    CLockSection m_viewLock;
+    std::deque<alerts::HistoryEntry> m_lastView;
+    std::size_t m_lastUnseen = 0;
 };
 
 // Posted to the history listener after the history changed.

@@ -20,14 +20,16 @@ bool EarlierTime(const HistoryEntry& a, const HistoryEntry& b) { return a.time <
 
 // ---- history ------------------------------------------------------------------
 
-void AlertHistoryStore::Load() { Refresh(); }
+void AlertHistoryStore::Load() { Read(IAlertStoreSystem::LockWait::Write); }
 
-void AlertHistoryStore::Refresh()
+void AlertHistoryStore::Refresh() { Read(IAlertStoreSystem::LockWait::View); }
+
+void AlertHistoryStore::Read(IAlertStoreSystem::LockWait wait)
 {
     // Under the lock: a copy that writes meanwhile may be half way through
     // (a rewrite in place, or Wine's replace that leaves a moment without the
     // file), and what is unreadable is set aside only under it.
-    if (m_system.LockHistory()) {
+    if (m_system.LockHistory(wait)) {
         std::deque<HistoryEntry> base;
         bool readable = false;
         if (ReadForWrite(base, readable)) m_base = std::move(base);  // empty once set aside
@@ -142,7 +144,7 @@ bool AlertHistoryStore::SetFileAside()
 bool AlertHistoryStore::Write()
 {
     bool done = false;
-    if (m_system.LockHistory()) {
+    if (m_system.LockHistory(IAlertStoreSystem::LockWait::Write)) {
         std::deque<HistoryEntry> base;
         bool readable = false;
         if (ReadForWrite(base, readable)) {

@@ -53,8 +53,11 @@ class IAlertStoreSystem {
 public:
     virtual ~IAlertStoreSystem() = default;
     // The lock that all copies of the user's sessions take around a rewrite;
-    // false when it could not be had within a short wait.
-    virtual bool LockHistory() = 0;
+    // false when it could not be had within a short wait. A read for the
+    // view waits only a moment: it may run on the window's thread, and a
+    // view not read keeps what it listed.
+    enum class LockWait { Write, View };
+    virtual bool LockHistory(LockWait wait) = 0;
     virtual void UnlockHistory() = 0;
     // The whole file, when it is no bigger than kHistoryFileLimit.
     virtual HistoryRead ReadHistory(std::string& content) = 0;
@@ -81,7 +84,8 @@ public:
     explicit AlertHistoryStore(IAlertStoreSystem& system) : m_system(system) {}
 
     // Read the file for the view under the lock (an unparsable one is set
-    // aside); nothing is written.
+    // aside); nothing is written. Load waits for the lock as a write does;
+    // Refresh only a moment.
     void Load();
     void Refresh();
     // Each call writes, together with what earlier writes could not write.
@@ -108,6 +112,7 @@ private:
         Fate fate = Fate::Shown;
     };
     bool Write();
+    void Read(IAlertStoreSystem::LockWait wait);
     bool ReadForWrite(std::deque<HistoryEntry>& base, bool& readable);
     bool SetFileAside();
     std::deque<HistoryEntry> Applied(std::deque<HistoryEntry> base) const;

@@ -31,7 +31,7 @@ struct Disk {
 class ScriptedFiles : public IAlertStoreSystem {
 public:
     explicit ScriptedFiles(Disk& disk) : m_disk(disk) {}
-    bool LockHistory() override {
+    bool LockHistory(LockWait) override {
         if (m_disk.lockHeld || m_disk.lockRefused) return false;
         m_disk.lockHeld = true;
         return true;

@@ -2,8 +2,11 @@
 // system and registry of the prefix, and the user-presence seam.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "alerts/AlertStore.h"
 #include "framework/Handles.h"
@@ -148,6 +151,51 @@ TEST_F(AlertStoreTest, AnotherCopysWriteLockHoldsOffARewriteForABoundedWait) {
     }
     ASSERT_TRUE(store.Record({}, {}));
     EXPECT_NE(std::string::npos, Slurp(path).find("\tINFO\tshown\twaits\r\n"));
+}
+
+TEST_F(AlertStoreTest, MainThreadReadsAnswerAtOnceWhileAnotherProgramHoldsTheLockFile) {
+    CAlertStore store;
+    store.Load(product);
+    const HistoryEntry first{"2026-12-17T05:00:00", Kind::Error, Fate::Shown, "first"};
+    store.Record({first});
+    UniqueFile lock(::CreateFileA((path + ".lock").c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+                                  0, nullptr));
+    ASSERT_TRUE(lock);
+    const unsigned quick = CSystemAlertFiles::kLockWaitMs / 2;
+    // The menu's count and the window's list, the lock file held.
+    ULONGLONG start = ::GetTickCount64();
+    EXPECT_EQ(std::deque<HistoryEntry>{first}, store.Entries());
+    EXPECT_LT(::GetTickCount64() - start, quick);
+    start = ::GetTickCount64();
+    EXPECT_EQ(1u, store.Unseen());
+    EXPECT_LT(::GetTickCount64() - start, quick);
+
+    // The display thread records meanwhile: it waits for the lock file while
+    // it holds the history, and the main thread's reads still answer at once.
+    const HistoryEntry second{"2026-12-17T05:00:01", Kind::Info, Fate::Shown, "second"};
+    std::atomic<bool> recorded{false};
+    std::thread display([&] {
+        store.Record({second});
+        recorded = true;
+    });
+    ULONGLONG slowest = 0;
+    int reads = 0;
+    const ULONGLONG deadline = ::GetTickCount64() + 10000;
+    // The recording thread waits kLockWaitMs for the lock file: read until it is done.
+    for (; !recorded && ::GetTickCount64() < deadline; ++reads) {
+        start = ::GetTickCount64();
+        store.Entries();
+        store.Unseen();
+        store.MarkSeen();
+        slowest = std::max(slowest, ::GetTickCount64() - start);
+    }
+    display.join();
+    EXPECT_GT(reads, 0);
+    EXPECT_LT(slowest, quick);
+    lock.reset();
+    // Not written while the lock file was held; listed from memory all the same.
+    EXPECT_EQ(alerts::FormatHistory({first}), Slurp(path));
+    EXPECT_EQ((std::deque<HistoryEntry>{first, second}), store.Entries());
 }
 
 TEST_F(AlertStoreTest, PreferencesRoundTripAndUnusableValuesKeepTheirDefaults) {
