@@ -329,8 +329,13 @@ void CAlertStore::MarkSeen()
 void CAlertStore::MarkSeenUntil(std::int64_t utc)
 {
     if (!MarkSeenUntilInPrefs(utc)) return;
-    std::lock_guard<std::mutex> guard(m_historyLock);
-    m_history.NoteSeen(utc);
+    {
+        std::lock_guard<std::mutex> guard(m_historyLock);
+        m_history.NoteSeen(utc);
+    }
+    // A window that could not mark seen meanwhile (this held the history)
+    // looks again.
+    Notify();
 }
 
 bool CAlertStore::MarkSeenUntilInPrefs(std::int64_t utc)
