@@ -58,11 +58,11 @@ public:
         Timed timed(iconMs);
         CSystemWatchActions::ChangeIcon(iconId);
     }
-    bool IsWebServerRunning() override {
+    WebServerState GetWebServerState() override {
         Timed timed(webServerMs);
-        const bool running = CSystemWatchActions::IsWebServerRunning();
-        if (running) ++webServerSeen;
-        return running;
+        const WebServerState state = CSystemWatchActions::GetWebServerState();
+        if (state == WebServerState::Running) ++webServerSeen;
+        return state;
     }
     // The one departure from the program: the hour runs back to back.
     void Sleep(unsigned milliseconds) override { sleptMs += milliseconds; }

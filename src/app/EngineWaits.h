@@ -1,10 +1,10 @@
 #pragma once
 // What the watch thread sleeps on between two looks, so that it wakes when the
-// engine or the web server stops rather than on a timer: the engine's
-// processes (handles opened with SYNCHRONIZE), and a stop notification of the
-// engine service and of the web server service where they are services. What
+// engine stops rather than on a timer: the engine's processes (handles opened
+// with SYNCHRONIZE) and the stop of the engine's service where it is one. What
 // cannot be waited on (an engine not running, a process we may not open, a
-// service we may not query) is left to the periodic look.
+// service we may not query) is left to the periodic look. The web server's
+// stop is a wait of its own (CServiceStopWait), passed to Wait beside these.
 //
 // Thread rules: one object per watch thread, used by that thread alone. The
 // service notifications arrive as asynchronous procedure calls, run while
@@ -12,45 +12,36 @@
 #include <string>
 #include <vector>
 
+#include "app/ServiceStopWait.h"
 #include "framework/Handles.h"
 
 class CEngineWaits {
 public:
-    CEngineWaits(std::string processName, std::string engineServiceName, std::string webServiceName);
+    CEngineWaits(std::string processName, std::string engineServiceName);
     ~CEngineWaits();
     CEngineWaits(const CEngineWaits&) = delete;
     CEngineWaits& operator=(const CEngineWaits&) = delete;
 
-    // Arms the waits afresh, after a look at the system. watchWebServer: the
-    // web server service is kept running (the watchdog's role, engine running).
-    void Arm(bool watchWebServer);
+    // Arms the waits afresh, after a look at the system.
+    void Arm(SC_HANDLE manager);
     // The engine is waited on (a process handle or its service's notification):
     // its stop wakes the thread without a timer.
-    bool EngineArmed() const { return !m_processes.empty() || m_engineService.armed; }
+    bool EngineArmed() const { return !m_processes.empty() || m_engineService.Armed(); }
     // An engine process was already gone while being armed (it ended between
     // the look and the wait): the caller should look again soon.
     bool EngineGoneMeanwhile() const { return m_goneMeanwhile; }
 
-    // Sleeps until an armed wait fires, wake is set, or timeoutMs passes.
-    void Wait(HANDLE wake, unsigned timeoutMs);
+    // Sleeps until an armed wait (or other's stop, when given) fires, one of
+    // the wakes (null ones skipped, at most four) is set, or timeoutMs
+    // passes. Returns the index in wakes of the wake that was set, else -1.
+    int Wait(const HANDLE* wakes, DWORD wakeCount, unsigned timeoutMs, const CServiceStopWait* other = nullptr);
 
     // Closes every handle and cancels the notifications.
     void Disarm();
 
 private:
-    struct ServiceWatch {
-        std::string name;
-        UniqueScHandle handle;
-        SERVICE_NOTIFYW notify{};
-        bool armed = false;
-        volatile bool fired = false;
-    };
-    void ArmService(SC_HANDLE manager, ServiceWatch& watch);
-    static void CALLBACK OnServiceNotify(void* parameter);
-
     const std::string m_processName;
     std::vector<UniqueHandle> m_processes;
-    ServiceWatch m_engineService;
-    ServiceWatch m_webService;
+    CServiceStopWait m_engineService;
     bool m_goneMeanwhile = false;
 };

@@ -4,6 +4,7 @@
 
 #include "app/MainFrame.h"
 #include "app/SystemTray.h"
+#include "app/WatchMachineState.h"
 #include "app/WatchThreads.h"
 #include "branding/KVCustomMessages.h"
 #include "control/AlertStatus.h"
@@ -103,7 +104,10 @@ void CMainFrame::OnStartService() {
     TheTray().ChangeIcon(settings.clientOnServer ? IDI_TRAY_CS_RUNNING : IDI_TRAY_RUNNING);
     // Re-enables a running watch thread; it does not start one.
     settings.monitorService = true;
-    // The user wants it running: an engine that kept stopping is watched again.
+    // For every copy on the machine: a Stop chosen in any of them is over, and
+    // an engine (or web server) that kept stopping is watched again by
+    // whichever copy holds the watch role.
+    ClearStoppedMachineWide();
     RearmWatchdog();
 }
 
@@ -111,9 +115,11 @@ void CMainFrame::OnStopService() {
     KVCustomMessages& branding = Branding();
     TraySettings& settings = branding.GetSettings();
     if (ShowMessageBox(CatalogueText(kMsgStopQuestion), branding.GetProductTitle(), MB_YESNO) == IDNO) return;
-    // The watch thread must not offer to restart what the user is stopping.
-    // Cleared before the stop: the watch wakes the moment the engine ends.
+    // The watch thread must not offer to restart what the user is stopping,
+    // here or in the copy of another session that holds the watch role. Set
+    // before the stop: the watch wakes the moment the engine ends.
     settings.monitorService = false;
+    SetStoppedMachineWide();
     TheTray().ChangeTooltip(CatalogueText(kMsgStoppingTip));
     StopBackupApplication();  // does not wait for the engine to end
     TheTray().ChangeTooltip(CatalogueText(kMsgStoppedTip));
@@ -157,6 +163,8 @@ void CMainFrame::OnRestartWebServer() {
     StopNamedService(service, errorText);
     ::Sleep(kWebServerSettleMs);
     StartNamedService(service, errorText);
+    // The user wants it running: a web server that kept stopping is watched again.
+    RearmWebServerWatch();
 }
 
 void CMainFrame::OnToggleMessages() {

@@ -3,12 +3,15 @@
 #include <string>
 
 #include "app/SystemTray.h"
+#include "app/WatchMachineState.h"
+#include "app/WatchRole.h"
 #include "app/WatchThreads.h"
 #include "branding/KVCustomMessages.h"
 #include "control/BackupApplication.h"
 #include "control/CatalogueText.h"
 #include "control/ServiceControl.h"
 #include "control/SystemQueries.h"
+#include "framework/Handles.h"
 #include "framework/Win.h"
 #include "notify/AlertQueueStore.h"
 
@@ -18,20 +21,37 @@ CSystemWatchActions::CSystemWatchActions(CSystemTray& tray)
       m_productTitle(KVCustomMessages::GetInstance().GetProductTitle()),
       m_webServiceName(KVCustomMessages::GetInstance().GetWebServiceName()) {}
 
-bool CSystemWatchActions::IsEngineRunning() {
-    m_engineSeenRunning = IsProcessRunning(m_processName, 1);
-    return m_engineSeenRunning;
-}
+bool CSystemWatchActions::IsEngineRunning() { return IsProcessRunning(m_processName, 1); }
 
 void CSystemWatchActions::ChangeTooltip(int messageId) { m_tray.ChangeTooltip(CatalogueText(messageId)); }
 
 void CSystemWatchActions::ChangeIcon(int iconId) { m_tray.ChangeIcon(static_cast<UINT>(iconId)); }
 
-bool CSystemWatchActions::IsWebServerRunning() { return IsServiceRunning(m_webServiceName); }
+WebServerState CSystemWatchActions::GetWebServerState() {
+    if (m_webServiceName.empty()) return WebServerState::Unknown;
+    UniqueScHandle manager(::OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CONNECT));
+    UniqueScHandle service(manager ? ::OpenServiceA(manager.get(), m_webServiceName.c_str(), SERVICE_QUERY_STATUS)
+                                   : nullptr);
+    SERVICE_STATUS status{};
+    if (!service || !::QueryServiceStatus(service.get(), &status)) return WebServerState::Unknown;
+    switch (status.dwCurrentState) {
+        case SERVICE_RUNNING:
+        case SERVICE_START_PENDING:
+        case SERVICE_CONTINUE_PENDING:
+        case SERVICE_PAUSE_PENDING:
+        case SERVICE_PAUSED:
+            // Starting counts as running: a second start would only be refused.
+            return WebServerState::Running;
+        case SERVICE_STOP_PENDING:
+            return WebServerState::Stopping;
+        default:
+            return WebServerState::Stopped;
+    }
+}
 
-void CSystemWatchActions::StartWebServer() {
+bool CSystemWatchActions::StartWebServer() {
     std::string errorText;  // discarded: the next cycle tries again
-    StartNamedService(m_webServiceName, errorText);
+    return StartNamedService(m_webServiceName, errorText);
 }
 
 int CSystemWatchActions::AskRestart() {
@@ -39,10 +59,7 @@ int CSystemWatchActions::AskRestart() {
                            kRestartQuestionTimeoutMs);
 }
 
-void CSystemWatchActions::StartBackupApplication() {
-    m_restarted = true;
-    ::StartBackupApplication();
-}
+void CSystemWatchActions::StartBackupApplication() { ::StartBackupApplication(); }
 
 void CSystemWatchActions::Sleep(unsigned milliseconds) { ::Sleep(milliseconds); }
 
@@ -55,7 +72,29 @@ void CSystemWatchActions::ReportKeepsStopping() {
                                              kCrashLoopRestarts, static_cast<int>(kCrashLoopWindowMs / 60000),
                                              static_cast<int>(kCrashLoopRearmMs / 60000));
     // Through the alert queue, like the service's alerts: shown in the popup
-    // when alerts are on, after whatever is queued before it.
+    // when alerts are on, after whatever is queued before it, and kept as the
+    // last alert, so that a left click tells why the engine stays down.
     CSectionGuard guard(&AlertLock());
-    AlertQueueStore().PushNotice("ERROR:" + text);
+    AlertQueueStore().PushAlert("ERROR:" + text);
 }
+
+void CSystemWatchActions::ReportWebServerKeepsStopping() {
+    const std::string text = CatalogueText(kMsgWebServerKeepsStopping);
+    KVCustomMessages::GetInstance().DebugLog("The web server service %s stopped again after %d restarts within %d "
+                                             "minutes: not restarted until Restart WebServer or Start from the menu "
+                                             "or %d minutes from now.\n",
+                                             m_webServiceName.c_str(), kCrashLoopRestarts,
+                                             static_cast<int>(kCrashLoopWindowMs / 60000),
+                                             static_cast<int>(kCrashLoopRearmMs / 60000));
+    CSectionGuard guard(&AlertLock());
+    AlertQueueStore().PushAlert("WARNING:" + text);
+}
+
+bool CSystemWatchActions::StoppedByUser() { return IsStoppedMachineWide(); }
+
+void CSystemWatchActions::ClearStoppedByUser() {
+    KVCustomMessages::GetInstance().DebugLog("The engine runs again after a Stop from the menu: watched again.\n");
+    ClearStoppedMachineWide();
+}
+
+bool CSystemWatchActions::HoldsRoleNow() { return HoldsWatchRole(); }

@@ -9,14 +9,46 @@ namespace {
 constexpr int kIdYes = 6;  // IDYES
 constexpr int kIdNo = 7;   // IDNO
 
+// The holder keeps the web server service running beside the engine, under
+// the same crash-loop rule. A service still stopping is left alone: a start
+// now would be refused, and its stop wakes the watch (or the 10-second look
+// comes). Returns whether the web server is wanted running and may be restarted.
+bool KeepWebServerRunning(IWatchActions& actions, const WatchDuty& duty) {
+    const WebServerState state = actions.GetWebServerState();
+    CCrashLoopGuard* guard = duty.webCrashLoop;
+    if (state == WebServerState::Unknown) {
+        // No service to watch: the start is tried as ever, and fails quietly.
+        actions.StartWebServer();
+        return false;
+    }
+    if (state != WebServerState::Stopped) return true;
+    if (guard && !guard->MayRestart(actions.NowMs())) {
+        if (guard->GaveUpNow()) actions.ReportWebServerKeepsStopping();
+        return false;
+    }
+    // Only a start the service manager took counts towards the rule.
+    if (actions.StartWebServer() && guard) guard->OnRestart(actions.NowMs());
+    return true;
+}
+
 }  // namespace
 
-WatchCycleEnd RunWatchCycle(IWatchActions& actions, TraySettings& settings, bool& firstCycle, const WatchDuty& duty) {
-    if (settings.monitorService) {
+WatchCycleEnd RunWatchCycle(IWatchActions& actions, TraySettings& settings, bool& firstCycle, const WatchDuty& duty,
+                            WatchCycleSeen* seen) {
+    WatchCycleSeen local;
+    WatchCycleSeen& saw = seen ? *seen : local;
+    saw = WatchCycleSeen();
+    // A Stop chosen in any copy holds for the whole machine until a Start.
+    const bool stoppedByUser = actions.StoppedByUser();
+    if (settings.monitorService && !stoppedByUser) {
         if (actions.IsEngineRunning()) {
+            saw.engineRunning = true;
+            // Running although the watchdog gave up on it: someone started it
+            // (a service manager, a script); its next stop is watched as usual.
+            if (duty.crashLoop) duty.crashLoop->OnSeenRunning();
             actions.ChangeTooltip(kMsgRunning);
             actions.ChangeIcon(RunningIcon(settings));
-            if (duty.holdsRole && !actions.IsWebServerRunning()) actions.StartWebServer();
+            if (duty.holdsRole) saw.webServerWanted = KeepWebServerRunning(actions, duty);
         } else {
             actions.ChangeTooltip(kMsgNotRunning);
             actions.ChangeIcon(StoppedIcon(settings));
@@ -33,16 +65,37 @@ WatchCycleEnd RunWatchCycle(IWatchActions& actions, TraySettings& settings, bool
                 return WatchCycleEnd::Pause;
             }
             int answer = kIdYes;
-            if (!firstCycle) {
+            const bool asked = !firstCycle;
+            if (asked) {
                 if (!settings.monitorService) {
                     // Told to stop watching meanwhile: no question, next cycle at once.
                     return WatchCycleEnd::NextCycleAtOnce;
                 }
                 answer = actions.AskRestart();
+                // The question was open for up to 30 seconds: the role may have
+                // moved to another copy, which answers for itself now.
+                if (!actions.HoldsRoleNow()) {
+                    firstCycle = false;
+                    return WatchCycleEnd::Pause;
+                }
             }
             if (answer == kIdYes || answer == 0) {
+                // Look again: a Stop chosen meanwhile in another copy holds, and an
+                // engine someone else started meanwhile is not started twice.
+                if (asked && actions.StoppedByUser()) {
+                    firstCycle = false;
+                    return WatchCycleEnd::Pause;
+                }
+                if (asked && actions.IsEngineRunning()) {
+                    saw.engineRunning = true;
+                    actions.ChangeTooltip(kMsgRunning);
+                    actions.ChangeIcon(RunningIcon(settings));
+                    firstCycle = false;
+                    return WatchCycleEnd::Pause;
+                }
                 actions.ChangeTooltip(kMsgStarting);
                 actions.StartBackupApplication();
+                saw.restartedEngine = true;
                 if (duty.crashLoop) duty.crashLoop->OnRestart(actions.NowMs());
                 actions.ChangeTooltip(kMsgStarted);
                 actions.ChangeIcon(RunningIcon(settings));
@@ -50,13 +103,26 @@ WatchCycleEnd RunWatchCycle(IWatchActions& actions, TraySettings& settings, bool
                 settings.monitorService = false;
             }
         }
+    } else if (settings.monitorService && stoppedByUser) {
+        // Stopped from the menu of another copy: shown, and left down, until the
+        // engine runs again (below) or Start is chosen.
+        if (actions.IsEngineRunning()) {
+            saw.engineRunning = true;
+            actions.Sleep(kWatchPeriodMs);
+            if (actions.IsEngineRunning() && actions.StoppedByUser()) actions.ClearStoppedByUser();
+        } else {
+            actions.ChangeTooltip(kMsgNotRunning);
+            actions.ChangeIcon(StoppedIcon(settings));
+        }
     } else if (actions.IsEngineRunning()) {
         // An engine seen running in two checks 10 seconds apart switches
         // watching back on, with its web server.
+        saw.engineRunning = true;
         actions.Sleep(kWatchPeriodMs);
         if (actions.IsEngineRunning() && !settings.monitorService) {
             if (duty.holdsRole) actions.StartWebServer();
             settings.monitorService = true;
+            if (actions.StoppedByUser()) actions.ClearStoppedByUser();
         }
     }
     firstCycle = false;

@@ -17,7 +17,12 @@ enum WatchMessage {
     kMsgNotRunning = 45,
     kMsgRestartQuestion = 46,
     kMsgKeepsStopping = 720,
+    kMsgWebServerKeepsStopping = 740,
 };
+
+// The web server service as the watch sees it. Unknown: no such service, or
+// one we may not query (the program form of the web server is not watched).
+enum class WebServerState { Running, Stopping, Stopped, Unknown };
 
 // Tray icon resource IDs.
 enum TrayIconId { kIconRunning = 130, kIconStopped = 131, kIconCsRunning = 143, kIconCsStopped = 144 };
@@ -32,8 +37,9 @@ public:
     virtual bool IsEngineRunning() = 0;
     virtual void ChangeTooltip(int messageId) = 0;  // the text of that message
     virtual void ChangeIcon(int iconId) = 0;
-    virtual bool IsWebServerRunning() = 0;
-    virtual void StartWebServer() = 0;               // result and error text discarded
+    virtual WebServerState GetWebServerState() = 0;
+    // True when the service manager accepted the start (error text discarded).
+    virtual bool StartWebServer() = 0;
     virtual int AskRestart() = 0;                    // the 30-second question; 0 when it timed out
     virtual void StartBackupApplication() = 0;
     virtual void Sleep(unsigned milliseconds) = 0;
@@ -42,6 +48,17 @@ public:
     // The watchdog gives up on an engine that keeps stopping: one ERROR alert
     // with the text of message 720, and a line in the debug log.
     virtual void ReportKeepsStopping() = 0;
+    // The same for a web server that keeps stopping: one WARNING alert (740).
+    virtual void ReportWebServerKeepsStopping() = 0;
+    // The menu's Stop chosen in any copy of the program on this machine, and
+    // no Start since: nobody restarts the engine.
+    virtual bool StoppedByUser() = 0;
+    // An engine seen running twice in a row after such a Stop: watched again,
+    // in every copy.
+    virtual void ClearStoppedByUser() = 0;
+    // Whether this copy holds the watch role at this moment (it may have
+    // handed it over while the question was open).
+    virtual bool HoldsRoleNow() = 0;
 };
 
 // What one copy of the program may do beyond following the engine's state.
@@ -51,6 +68,7 @@ public:
 struct WatchDuty {
     bool holdsRole = true;
     CCrashLoopGuard* crashLoop = nullptr;
+    CCrashLoopGuard* webCrashLoop = nullptr;  // the same rule for the web server
 };
 
 // How a cycle ends: with the usual 10-second pause before the next one, or
@@ -58,9 +76,18 @@ struct WatchDuty {
 // missing, so the user is not asked).
 enum class WatchCycleEnd { Pause, NextCycleAtOnce };
 
+// What a cycle saw, for the choice of the wait that follows it.
+struct WatchCycleSeen {
+    bool engineRunning = false;
+    bool restartedEngine = false;
+    // The web server service should run and is not held back by its crash-loop rule.
+    bool webServerWanted = false;
+};
+
 // One cycle, without the pause that ends it. firstCycle is cleared at its end.
+// seen, when given, receives what the cycle saw and did.
 WatchCycleEnd RunWatchCycle(IWatchActions& actions, TraySettings& settings, bool& firstCycle,
-                            const WatchDuty& duty = WatchDuty());
+                            const WatchDuty& duty = WatchDuty(), WatchCycleSeen* seen = nullptr);
 
 constexpr unsigned kWatchPeriodMs = 10000;
 constexpr unsigned kRestartQuestionTimeoutMs = 30000;

@@ -56,10 +56,14 @@ bool CRoleElection::MayWaitForRole(std::uint64_t now, SessionId activeSession, s
     return false;
 }
 
-std::string WatchRoleMutexName(const std::string& productName) {
+std::string WatchMachineObjectName(const std::string& productName, const char* ending) {
     std::string name = "Global\\";
     for (char c : productName) {
         if (std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_') name += c;
     }
-    return name + "_TrayWatchRole";
+    return name + ending;
+}
+
+std::string WatchRoleMutexName(const std::string& productName) {
+    return WatchMachineObjectName(productName, "_TrayWatchRole");
 }

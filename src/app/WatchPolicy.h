@@ -35,6 +35,11 @@ public:
     bool Holding() const { return m_holding; }
     // When holding: how long until the re-arm time passes (0 when not holding).
     std::uint64_t RearmInMs(std::uint64_t now) const;
+    // The engine was seen running at a look. After the watchdog gave up,
+    // someone else started it: watched again from here, with a fresh count.
+    void OnSeenRunning() {
+        if (m_holding) Rearm();
+    }
     // The user started the engine from the menu: forget the restarts.
     void RequestRearm() { m_rearmRequested = true; }
 
@@ -75,4 +80,9 @@ private:
 // The role's mutex: in the Global namespace (seen from every session), named
 // after the product, keeping only letters, digits, '-' and '_' of its name.
 std::string WatchRoleMutexName(const std::string& productName);
+// The other machine-wide objects of the watch, named the same way with their
+// own ending: "_TrayWatchStopped" (the menu's Stop, until a Start),
+// "_TrayWatchRearm" (the menu's Start, for the holder's engine rule) and
+// "_TrayWatchRearmWeb" (Start or Restart WebServer, for its web server rule).
+std::string WatchMachineObjectName(const std::string& productName, const char* ending);
 

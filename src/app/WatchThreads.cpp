@@ -8,6 +8,8 @@
 #include "app/SystemTray.h"
 #include "app/EngineWaits.h"
 #include "app/WatchCycle.h"
+#include "app/WatchMachineState.h"
+#include "app/WatchNextWait.h"
 #include "app/WatchRole.h"
 #include "branding/KVCustomMessages.h"
 #include "framework/Win.h"
@@ -18,17 +20,20 @@ bool g_firstWatchCycle = true;
 
 namespace {
 
-// Periods of the watch's look besides the waits (the classic 10 seconds is
-// kWatchPeriodMs): the safety net while every stop can be waited on, a second
-// look after an engine ended just as it was being waited on, and the look
-// after a restart.
-constexpr unsigned kWatchSafetyLookMs = 10 * 60 * 1000;
-constexpr unsigned kWatchLookAgainMs = 200;
-constexpr unsigned kWatchAfterRestartMs = 1000;
-
 CCrashLoopGuard& CrashLoopGuard() {
     static CCrashLoopGuard guard;  // the watch thread's, re-armed from the menu
     return guard;
+}
+
+CCrashLoopGuard& WebServerCrashLoopGuard() {
+    static CCrashLoopGuard guard;  // the same rule for the web server service
+    return guard;
+}
+
+// A re-arm asked for in any copy (Start, Restart WebServer) is taken up by
+// the holder; the auto-reset event stays set until a holder looks.
+void TakeMachineWideRearm(HANDLE event, CCrashLoopGuard& guard) {
+    if (event && ::WaitForSingleObject(event, 0) == WAIT_OBJECT_0) guard.RequestRearm();
 }
 
 }  // namespace
@@ -45,6 +50,14 @@ HANDLE WatchWakeEvent() {
 
 void RearmWatchdog() {
     CrashLoopGuard().RequestRearm();
+    WebServerCrashLoopGuard().RequestRearm();
+    RequestRearmMachineWide(true, true);
+    if (HANDLE event = WatchWakeEvent()) ::SetEvent(event);
+}
+
+void RearmWebServerWatch() {
+    WebServerCrashLoopGuard().RequestRearm();
+    RequestRearmMachineWide(false, true);
     if (HANDLE event = WatchWakeEvent()) ::SetEvent(event);
 }
 
@@ -52,32 +65,39 @@ void __cdecl ServiceWatchThread(void*) {
     CSystemWatchActions actions(TheTray());
     KVCustomMessages& branding = KVCustomMessages::GetInstance();
     TraySettings& settings = branding.GetSettings();
-    CEngineWaits waits(branding.GetProcessName(), branding.GetServiceName(), branding.GetWebServiceName());
+    CEngineWaits waits(branding.GetProcessName(), branding.GetServiceName());
+    CServiceStopWait webServerWait(branding.GetWebServiceName());
     for (;;) {
         WatchDuty duty;
         duty.holdsRole = HoldsWatchRole();
         duty.crashLoop = &CrashLoopGuard();
-        actions.ForgetCycle();
-        if (RunWatchCycle(actions, settings, g_firstWatchCycle, duty) == WatchCycleEnd::NextCycleAtOnce) continue;
+        duty.webCrashLoop = &WebServerCrashLoopGuard();
+        if (duty.holdsRole) {
+            TakeMachineWideRearm(EngineRearmEvent(), CrashLoopGuard());
+            TakeMachineWideRearm(WebServerRearmEvent(), WebServerCrashLoopGuard());
+        }
+        WatchCycleSeen seen;
+        if (RunWatchCycle(actions, settings, g_firstWatchCycle, duty, &seen) == WatchCycleEnd::NextCycleAtOnce) continue;
 
         // Sleep until the engine or the web server stops, where that can be
         // waited on; the look still runs now and then as a safety net.
         const bool monitoring = settings.monitorService;
-        waits.Arm(duty.holdsRole && monitoring && actions.EngineSeenRunning());
-        // Without monitoring, the classic look: an engine seen twice turns monitoring on.
-        unsigned pause = kWatchPeriodMs;
-        if (monitoring) {
-            if (waits.EngineGoneMeanwhile()) {
-                pause = kWatchLookAgainMs;
-            } else if (waits.EngineArmed()) {
-                pause = kWatchSafetyLookMs;
-            } else if (actions.RestartedEngine()) {
-                // Just restarted and not yet waitable: a stop right after the
-                // start is noticed as fast as a later one.
-                pause = kWatchAfterRestartMs;
-            }
+        {
+            UniqueScHandle manager(::OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT));
+            waits.Arm(manager.get());
+            if (ShouldArmWebServerWait(duty, monitoring, seen)) webServerWait.Arm(manager.get());
         }
-        waits.Wait(WatchWakeEvent(), pause);
+        WatchWaitsArmed armed;
+        armed.engineArmed = waits.EngineArmed();
+        armed.engineGoneMeanwhile = waits.EngineGoneMeanwhile();
+        armed.webServerArmed = webServerWait.Armed();
+        // The holder also wakes for a re-arm asked for in another copy.
+        const HANDLE wakes[3] = {WatchWakeEvent(), duty.holdsRole ? EngineRearmEvent() : nullptr,
+                                 duty.holdsRole ? WebServerRearmEvent() : nullptr};
+        const int woke = waits.Wait(wakes, 3, ChooseWatchPause(monitoring, seen, armed), &webServerWait);
+        if (woke == 1) CrashLoopGuard().RequestRearm();
+        if (woke == 2) WebServerCrashLoopGuard().RequestRearm();
         waits.Disarm();
+        webServerWait.Disarm();
     }
 }

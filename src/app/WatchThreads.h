@@ -27,26 +27,23 @@ public:
     bool IsEngineRunning() override;
     void ChangeTooltip(int messageId) override;
     void ChangeIcon(int iconId) override;
-    bool IsWebServerRunning() override;
-    void StartWebServer() override;
+    WebServerState GetWebServerState() override;
+    bool StartWebServer() override;
     int AskRestart() override;
     void StartBackupApplication() override;
     void Sleep(unsigned milliseconds) override;
     std::uint64_t NowMs() override;
     void ReportKeepsStopping() override;
-
-    // What the last cycle saw and did, for the choice of the next wait.
-    bool EngineSeenRunning() const { return m_engineSeenRunning; }
-    bool RestartedEngine() const { return m_restarted; }
-    void ForgetCycle() { m_restarted = false; }
+    void ReportWebServerKeepsStopping() override;
+    bool StoppedByUser() override;
+    void ClearStoppedByUser() override;
+    bool HoldsRoleNow() override;
 
 private:
     CSystemTray& m_tray;
     const std::string m_processName;
     const std::string m_productTitle;
     const std::string m_webServiceName;
-    bool m_engineSeenRunning = false;
-    bool m_restarted = false;
 };
 
 void __cdecl ServiceWatchThread(void*);
@@ -58,6 +55,11 @@ bool StartWorkerThread(void(__cdecl* body)(void*));
 // as the process): the role was taken or given up, the menu started the engine.
 HANDLE WatchWakeEvent();
 
-// The menu's Start: an engine that kept stopping is restarted again, and the
-// watch looks at once. Safe from any thread.
+// The menu's Start: an engine or a web server that kept stopping is
+// restarted again, by whichever copy holds the watch role, and the watch
+// looks at once. Safe from any thread.
 void RearmWatchdog();
+
+// The menu's Restart WebServer: a web server that kept stopping is restarted
+// again. Safe from any thread.
+void RearmWebServerWatch();

@@ -128,6 +128,8 @@ const DefaultText kDefaultTexts[] = {
     {720, "$PRODUCT_NAME keeps stopping. It will not be restarted until you start it from the menu."},
     // Popups past the bound of those waiting, told of in one.
     {721, "$COUNT more alerts arrived. Recent alerts lists them."},
+    // The watchdog gives up on a web server service that keeps stopping.
+    {740, "$PRODUCT_NAME WebServer keeps stopping. It will not be restarted until you choose Restart WebServer or Start."},
 };
 
 } // namespace

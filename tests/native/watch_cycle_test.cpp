@@ -27,13 +27,25 @@ public:
     }
     void ChangeTooltip(int id) override { calls.push_back("tip " + std::to_string(id)); }
     void ChangeIcon(int id) override { calls.push_back("icon " + std::to_string(id)); }
-    bool IsWebServerRunning() override {
+    WebServerState GetWebServerState() override {
         calls.push_back("web?");
-        return webServerRunning;
+        if (!webStates.empty()) {
+            const WebServerState state = webStates.front();
+            webStates.pop_front();
+            return state;
+        }
+        return webServerRunning ? WebServerState::Running : WebServerState::Stopped;
     }
-    void StartWebServer() override { calls.push_back("start web"); }
+    bool StartWebServer() override {
+        calls.push_back("start web");
+        return webStartAccepted;
+    }
     int AskRestart() override {
         calls.push_back("ask");
+        // What happens elsewhere while the question is open.
+        if (stopWhileAsking) stopped = true;
+        if (loseRoleWhileAsking) holdsRole = false;
+        if (engineStartedWhileAsking) engineChecks = {true};
         return answer;
     }
     void StartBackupApplication() override { calls.push_back("start app"); }
@@ -43,6 +55,22 @@ public:
     }
     std::uint64_t NowMs() override { return now; }
     void ReportKeepsStopping() override { calls.push_back("keeps stopping"); }
+    void ReportWebServerKeepsStopping() override { calls.push_back("web keeps stopping"); }
+    // Asked at every decision; only a change is recorded.
+    bool StoppedByUser() override { return stopped; }
+    void ClearStoppedByUser() override {
+        calls.push_back("clear stop");
+        stopped = false;
+    }
+    bool HoldsRoleNow() override { return holdsRole; }
+
+    std::deque<WebServerState> webStates;  // answers to GetWebServerState, before webServerRunning
+    bool webStartAccepted = true;
+    bool stopped = false;    // the machine-wide Stop
+    bool holdsRole = true;
+    bool stopWhileAsking = false;
+    bool loseRoleWhileAsking = false;
+    bool engineStartedWhileAsking = false;
 
     std::uint64_t now = 0;  // the scripted clock
 };
@@ -74,9 +102,9 @@ TEST(WatchCycleTest, EachStateDoesWhatTheWatchPromises) {
         {"missing in the first cycle restarts without asking", true, true, false, {false}, true, 6,
          {"engine?", "tip 45", "icon 131", "tip 41", "start app", "tip 42", "icon 130"}, true},
         {"missing later asks; yes restarts", true, false, false, {false}, true, 6,
-         {"engine?", "tip 45", "icon 131", "ask", "tip 41", "start app", "tip 42", "icon 130"}, true},
+         {"engine?", "tip 45", "icon 131", "ask", "engine?", "tip 41", "start app", "tip 42", "icon 130"}, true},
         {"missing later asks; timeout restarts", true, false, true, {false}, true, 0,
-         {"engine?", "tip 45", "icon 144", "ask", "tip 41", "start app", "tip 42", "icon 143"}, true},
+         {"engine?", "tip 45", "icon 144", "ask", "engine?", "tip 41", "start app", "tip 42", "icon 143"}, true},
         {"missing later asks; no turns monitoring off", true, false, false, {false}, true, 7,
          {"engine?", "tip 45", "icon 131", "ask"}, false},
         {"missing later asks; any other answer does nothing", true, false, false, {false}, true, 2,
@@ -187,7 +215,7 @@ TEST(WatchCycleTest, AnEngineThatKeepsStoppingGetsThreeRestartsThenOneAlertAndNo
         return sys.calls;
     };
     const Calls restartWithoutAsking = {"engine?", "tip 45", "icon 131", "tip 41", "start app", "tip 42", "icon 130"};
-    const Calls askAndRestart = {"engine?", "tip 45", "icon 131", "ask", "tip 41", "start app", "tip 42", "icon 130"};
+    const Calls askAndRestart = {"engine?", "tip 45", "icon 131", "ask", "engine?", "tip 41", "start app", "tip 42", "icon 130"};
     const Calls giveUp = {"engine?", "tip 45", "icon 131", "keeps stopping"};
     const Calls stayDown = {"engine?", "tip 45", "icon 131"};
 
@@ -231,4 +259,149 @@ TEST(WatchCycleTest, AnsweringNoIsNotARestartForTheCrashLoopCount) {
     }
     EXPECT_EQ(3, std::count(sys.calls.begin(), sys.calls.end(), "start app"));
     EXPECT_EQ(0, std::count(sys.calls.begin(), sys.calls.end(), "keeps stopping"));
+}
+
+TEST(WatchCycleTest, AStopChosenInAnyCopyKeepsTheHolderFromRestartingUntilTheEngineRunsAgain) {
+    struct StopCase {
+        const char* name;
+        bool firstCycle;
+        std::deque<bool> engine;
+        Calls expected;
+        bool stoppedAfter;
+    };
+    const std::vector<StopCase> cases = {
+        {"missing in the first cycle: shown, not restarted", true, {false}, {"engine?", "tip 45", "icon 131"}, true},
+        {"missing later: shown, nobody asked", false, {false}, {"engine?", "tip 45", "icon 131"}, true},
+        {"started from outside and seen twice: watched again", false, {true, true},
+         {"engine?", "sleep 10000", "engine?", "clear stop"}, false},
+        {"seen once, gone at the second look: still stopped", false, {true, false},
+         {"engine?", "sleep 10000", "engine?"}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TraySettings settings;  // monitoring on in the holder: the Stop came from another copy
+        ScriptedSystem sys;
+        sys.stopped = true;
+        sys.engineChecks = c.engine;
+        CCrashLoopGuard guard;
+        WatchDuty duty;
+        duty.crashLoop = &guard;
+        bool first = c.firstCycle;
+        EXPECT_EQ(WatchCycleEnd::Pause, RunWatchCycle(sys, settings, first, duty));
+        EXPECT_EQ(c.expected, sys.calls);
+        EXPECT_EQ(c.stoppedAfter, sys.stopped);
+        EXPECT_TRUE(settings.monitorService);
+    }
+}
+
+TEST(WatchCycleTest, TheAnswerIsActedOnOnlyAfterALookAgainByACopyThatStillHoldsTheRole) {
+    struct AnswerCase {
+        const char* name;
+        int answer;
+        bool stopWhileAsking, loseRoleWhileAsking, engineStartedWhileAsking;
+        Calls afterAsk;  // the calls after "ask"
+        bool monitoringAfter;
+        bool restarted;
+    };
+    const std::vector<AnswerCase> cases = {
+        {"Stop chosen elsewhere meanwhile: not started", 6, true, false, false, {}, true, false},
+        {"timeout, Stop chosen elsewhere meanwhile: not started", 0, true, false, false, {}, true, false},
+        {"started by someone else meanwhile: not started twice", 6, false, false, true,
+         {"engine?", "tip 44", "icon 130"}, true, false},
+        {"the role moved meanwhile: Yes not acted on", 6, false, true, false, {}, true, false},
+        {"the role moved meanwhile: No not acted on", 7, false, true, false, {}, true, false},
+        {"nothing happened meanwhile: started", 6, false, false, false,
+         {"engine?", "tip 41", "start app", "tip 42", "icon 130"}, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TraySettings settings;
+        ScriptedSystem sys;
+        sys.engineChecks = {false};
+        sys.answer = c.answer;
+        sys.stopWhileAsking = c.stopWhileAsking;
+        sys.loseRoleWhileAsking = c.loseRoleWhileAsking;
+        sys.engineStartedWhileAsking = c.engineStartedWhileAsking;
+        CCrashLoopGuard guard;
+        WatchDuty duty;
+        duty.crashLoop = &guard;
+        bool first = false;
+        WatchCycleSeen seen;
+        EXPECT_EQ(WatchCycleEnd::Pause, RunWatchCycle(sys, settings, first, duty, &seen));
+        Calls expected = {"engine?", "tip 45", "icon 131", "ask"};
+        expected.insert(expected.end(), c.afterAsk.begin(), c.afterAsk.end());
+        EXPECT_EQ(expected, sys.calls);
+        EXPECT_EQ(c.monitoringAfter, settings.monitorService.load());
+        EXPECT_EQ(c.restarted, seen.restartedEngine);
+    }
+}
+
+TEST(WatchCycleTest, AnEngineStartedFromOutsideAfterTheWatchGaveUpIsWatchedAgain) {
+    TraySettings settings;
+    ScriptedSystem sys;
+    CCrashLoopGuard guard;
+    WatchDuty duty;
+    duty.crashLoop = &guard;
+    bool first = false;
+    const auto cycle = [&](bool running) {
+        sys.calls.clear();
+        sys.engineChecks = {running};
+        RunWatchCycle(sys, settings, first, duty);
+        sys.now += 30 * 1000;
+        return sys.calls;
+    };
+    for (int i = 0; i < 3; ++i) cycle(false);
+    ASSERT_EQ((Calls{"engine?", "tip 45", "icon 131", "keeps stopping"}), cycle(false));
+    // Someone starts it (a service manager, a script): a look sees it running.
+    cycle(true);
+    // Its next stop is asked about again, well inside the hour.
+    const Calls next = cycle(false);
+    EXPECT_EQ(1, std::count(next.begin(), next.end(), "ask")) << testing::PrintToString(next);
+    EXPECT_EQ(1, std::count(next.begin(), next.end(), "start app"));
+}
+
+TEST(WatchCycleTest, TheWebServerIsStartedOnlyOnceStoppedAndGivenUpOnWhenItKeepsStopping) {
+    TraySettings settings;
+    ScriptedSystem sys;
+    CCrashLoopGuard webGuard;
+    WatchDuty duty;
+    duty.webCrashLoop = &webGuard;
+    bool first = false;
+    const auto cycle = [&](WebServerState state) {
+        sys.calls.clear();
+        sys.engineChecks = {true};
+        sys.webStates = {state};
+        WatchCycleSeen seen;
+        RunWatchCycle(sys, settings, first, duty, &seen);
+        sys.now += 60 * 1000;
+        return std::make_pair(sys.calls, seen.webServerWanted);
+    };
+    const Calls look = {"engine?", "tip 44", "icon 130", "web?"};
+    const Calls restart = {"engine?", "tip 44", "icon 130", "web?", "start web"};
+    const Calls giveUp = {"engine?", "tip 44", "icon 130", "web?", "web keeps stopping"};
+
+    // Still stopping: a start now would be refused; its stop is awaited.
+    EXPECT_EQ(std::make_pair(look, true), cycle(WebServerState::Stopping));
+    EXPECT_EQ(std::make_pair(restart, true), cycle(WebServerState::Stopped));
+    EXPECT_EQ(std::make_pair(restart, true), cycle(WebServerState::Stopped));
+    EXPECT_EQ(std::make_pair(restart, true), cycle(WebServerState::Stopped));
+    // The fourth stop within ten minutes: one warning, and no more starts.
+    EXPECT_EQ(std::make_pair(giveUp, false), cycle(WebServerState::Stopped));
+    EXPECT_EQ(std::make_pair(look, false), cycle(WebServerState::Stopped));
+    // Restart WebServer or Start re-arms it.
+    webGuard.RequestRearm();
+    EXPECT_EQ(std::make_pair(restart, true), cycle(WebServerState::Stopped));
+    cycle(WebServerState::Stopped);
+    cycle(WebServerState::Stopped);
+    EXPECT_EQ(std::make_pair(giveUp, false), cycle(WebServerState::Stopped));
+    // So does the hour.
+    sys.now += kCrashLoopRearmMs;
+    EXPECT_EQ(std::make_pair(restart, true), cycle(WebServerState::Stopped));
+    // A start the service manager refused is no restart: it does not count.
+    sys.webStartAccepted = false;
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(std::make_pair(restart, true), cycle(WebServerState::Stopped));
+    // No such service (the web server runs as a program): tried as ever, never given up on.
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(std::make_pair(Calls{"engine?", "tip 44", "icon 130", "web?", "start web"}, false),
+                  cycle(WebServerState::Unknown));
 }

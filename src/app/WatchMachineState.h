@@ -1,0 +1,29 @@
+#pragma once
+// The menu's Stop and Start act for the whole machine, not only for the copy
+// they were chosen in: every logged-on user may run a copy, and only the
+// holder of the watch role restarts the engine. A Stop chosen anywhere must
+// keep the holder from restarting the engine until a Start is chosen
+// anywhere, and a role hand-over must keep it. So the choice lives in named
+// events in the Global namespace, not in one copy's memory:
+//   stopped     manual-reset: set by Stop, reset by Start (or by an engine
+//               seen running again twice in a row, as monitoring comes back)
+//   re-arm      auto-reset, one for the engine's crash-loop rule and one for
+//               the web server's: set by Start (both) and Restart WebServer
+//               (the web server's); the holder's watch waits on them.
+// Without the objects (refused, or a name taken by another kind of object)
+// each copy falls back on its own flags, as before, and says so in the debug log.
+//
+// Thread rules: the objects are created once, on first use, and live as long
+// as the process; every call is safe from any thread.
+#include "framework/Win.h"
+
+void SetStoppedMachineWide();
+void ClearStoppedMachineWide();
+bool IsStoppedMachineWide();
+
+// Asks the holder's watch to forget the restarts of the engine (Start) or the
+// web server (Start, Restart WebServer).
+void RequestRearmMachineWide(bool engine, bool webServer);
+// The events the holder's watch waits on; null when they could not be made.
+HANDLE EngineRearmEvent();
+HANDLE WebServerRearmEvent();

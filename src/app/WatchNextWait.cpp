@@ -1,0 +1,20 @@
+#include "app/WatchNextWait.h"
+
+bool ShouldArmWebServerWait(const WatchDuty& duty, bool monitoring, const WatchCycleSeen& seen) {
+    return duty.holdsRole && monitoring && seen.webServerWanted;
+}
+
+unsigned ChooseWatchPause(bool monitoring, const WatchCycleSeen& seen, const WatchWaitsArmed& armed) {
+    // Without monitoring, the classic look: an engine seen twice turns monitoring on.
+    if (!monitoring) return kWatchPeriodMs;
+    if (armed.engineGoneMeanwhile) return kWatchLookAgainMs;
+    // A web server that should run but cannot be waited on (still stopping
+    // where no notification could be armed, or just started): the classic
+    // look, not the safety net's ten minutes.
+    if (seen.webServerWanted && !armed.webServerArmed) return kWatchPeriodMs;
+    if (armed.engineArmed) return kWatchSafetyLookMs;
+    // Just restarted and not yet waitable: a stop right after the start is
+    // noticed as fast as a later one.
+    if (seen.restartedEngine) return kWatchAfterRestartMs;
+    return kWatchPeriodMs;
+}
