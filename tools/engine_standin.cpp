@@ -10,6 +10,10 @@
 //   KelvaneEngine.exe --start-pending   as a service: stays in SERVICE_START_PENDING until stopped
 //   KelvaneEngine.exe --stop-pending    as a service: runs, and once asked to stop stays in
 //                                       SERVICE_STOP_PENDING until its process is ended
+//   KelvaneEngine.exe --slow-stop       as a service: once asked to stop, stays in SERVICE_STOP_PENDING
+//                                       for 2 seconds, then stops (a web server finishing its requests)
+//   KelvaneEngine.exe --fail-after-start  as a service: stops by itself 1 second after reporting
+//                                       SERVICE_RUNNING (a web server that cannot open its port)
 //   (a file <exe>.exit beside it)        as a program: ends at once after recording its start
 #include "framework/Handles.h"
 
@@ -23,6 +27,11 @@ SERVICE_STATUS_HANDLE g_statusHandle = nullptr;
 HANDLE g_stopEvent = nullptr;
 bool g_stayPending = false;
 bool g_stopHangs = false;
+bool g_slowStop = false;
+bool g_failAfterStart = false;
+
+constexpr DWORD kSlowStopMs = 2000;
+constexpr DWORD kFailAfterStartMs = 1000;
 
 void RecordStart(const char* form)
 {
@@ -80,7 +89,9 @@ void WINAPI ServiceMain(DWORD, char**)
     if (!g_statusHandle) return;
     RecordStart("service");
     Report(g_stayPending ? SERVICE_START_PENDING : SERVICE_RUNNING);
-    ::WaitForSingleObject(g_stopEvent, INFINITE);
+    const bool stopAsked =
+        ::WaitForSingleObject(g_stopEvent, g_failAfterStart ? kFailAfterStartMs : INFINITE) == WAIT_OBJECT_0;
+    if (stopAsked && g_slowStop) ::Sleep(kSlowStopMs);
     Report(SERVICE_STOPPED);
 }
 
@@ -91,6 +102,8 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--start-pending") == 0) g_stayPending = true;
         if (std::strcmp(argv[i], "--stop-pending") == 0) g_stopHangs = true;
+        if (std::strcmp(argv[i], "--slow-stop") == 0) g_slowStop = true;
+        if (std::strcmp(argv[i], "--fail-after-start") == 0) g_failAfterStart = true;
     }
     g_stopEvent = ::CreateEventA(nullptr, TRUE, FALSE, nullptr);
 

@@ -163,6 +163,6 @@ int CMainFrame::OnCreate(LPCREATESTRUCT cs) {
 }
 
 LRESULT CMainFrame::OnSessionChange(WPARAM change, LPARAM) {
-    if (change == WTS_CONSOLE_CONNECT || change == WTS_SESSION_LOGON) NoteConsoleChange();
+    NoteSessionChange(static_cast<unsigned>(change));
     return 0;
 }

@@ -1,9 +1,11 @@
 #include "app/WatchRole.h"
 
 #include "app/WatchPolicy.h"
+#include "app/WatchRoleSteps.h"
 #include "branding/KVCustomMessages.h"
 #include "framework/Handles.h"
 #include "notify/MessageListener.h"
+#include "notify/PipeServer.h"
 
 #include <process.h>
 #include <sddl.h>
@@ -33,18 +35,35 @@ SessionId OwnSession() {
 SessionId ConsoleSession() { return ::WTSGetActiveConsoleSessionId(); }
 
 // Every logged-on user's copy must be able to wait for and release the mutex,
-// whoever created it: the default access would admit only its creator.
-UniqueHandle CreateRoleMutex(const std::string& name) {
+// and to signal the request for the role, whoever created them: the default
+// access would admit only the creator.
+const char kRoleObjectsAccess[] = "D:(A;;0x00100003;;;IU)(A;;GA;;;SY)(A;;GA;;;BA)";
+
+// A mutex or an event; error receives the failure of the create when the open
+// that follows it fails too.
+template <typename Create, typename Open>
+UniqueHandle CreateOrOpen(Create create, Open open, DWORD& error) {
     PSECURITY_DESCRIPTOR descriptor = nullptr;
-    // SYNCHRONIZE | MUTEX_MODIFY_STATE for interactive users; all for
-    // LocalSystem and the administrators.
-    ::ConvertStringSecurityDescriptorToSecurityDescriptorA("D:(A;;0x00100001;;;IU)(A;;GA;;;SY)(A;;GA;;;BA)",
-                                                           SDDL_REVISION_1, &descriptor, nullptr);
+    ::ConvertStringSecurityDescriptorToSecurityDescriptorA(kRoleObjectsAccess, SDDL_REVISION_1, &descriptor, nullptr);
     SECURITY_ATTRIBUTES attributes = {sizeof attributes, descriptor, FALSE};
-    UniqueHandle mutex(::CreateMutexA(descriptor ? &attributes : nullptr, FALSE, name.c_str()));
+    UniqueHandle object(create(descriptor ? &attributes : nullptr));
+    error = object ? ERROR_SUCCESS : ::GetLastError();
     if (descriptor) ::LocalFree(descriptor);
-    if (!mutex) mutex.reset(::OpenMutexA(SYNCHRONIZE | MUTEX_MODIFY_STATE, FALSE, name.c_str()));
-    return mutex;
+    if (!object) object.reset(open());
+    return object;
+}
+
+UniqueHandle CreateRoleMutex(const std::string& name, DWORD& error) {
+    return CreateOrOpen([&](SECURITY_ATTRIBUTES* sa) { return ::CreateMutexA(sa, FALSE, name.c_str()); },
+                        [&] { return ::OpenMutexA(SYNCHRONIZE | MUTEX_MODIFY_STATE, FALSE, name.c_str()); }, error);
+}
+
+// Auto-reset: set by a copy in the active console session that wants the
+// role; the holder takes it up at its next wait.
+UniqueHandle CreateRoleRequest(const std::string& name) {
+    DWORD error = 0;
+    return CreateOrOpen([&](SECURITY_ATTRIBUTES* sa) { return ::CreateEventA(sa, FALSE, FALSE, name.c_str()); },
+                        [&] { return ::OpenEventA(SYNCHRONIZE | EVENT_MODIFY_STATE, FALSE, name.c_str()); }, error);
 }
 
 void SetRole(bool holds, CMessageListener* listener, HANDLE roleChanged) {
@@ -55,63 +74,125 @@ void SetRole(bool holds, CMessageListener* listener, HANDLE roleChanged) {
     if (roleChanged) ::SetEvent(roleChanged);
 }
 
+// The pipe's instances are closed before the role is released, so that the
+// new holder's first instance can be created at once. A text being read
+// finishes first (its instance closes when the client is done); bounded, so a
+// client that never finishes cannot hold the role.
+void WaitForPipeClosed(CMessageListener* listener) {
+    CPipeServer* server = listener ? listener->GetServer() : nullptr;
+    if (!server) return;
+    constexpr ULONGLONG kMaxWaitMs = 3000;
+    const ULONGLONG until = ::GetTickCount64() + kMaxWaitMs;
+    while (server->GetOpenInstanceCount() > 0 && ::GetTickCount64() < until) ::Sleep(20);
+}
+
+// Without the mutex nobody can agree on a holder. The pipe is served only
+// where no other copy serves it already; the mutex is tried again with a
+// growing pause (up to a minute), not every second for ever.
+UniqueHandle WaitForRoleMutex(const std::string& name, const RoleThreadStart& start) {
+    std::uint64_t retryMs = 0;
+    bool serving = false;
+    for (;;) {
+        DWORD error = 0;
+        UniqueHandle mutex = CreateRoleMutex(name, error);
+        if (mutex) {
+            if (serving) SetRole(false, start.listener, start.roleChanged);
+            WaitForPipeClosed(start.listener);
+            return mutex;
+        }
+        retryMs = NextRoleMutexRetryMs(retryMs);
+        KVCustomMessages::GetInstance().DebugLog("Watch role: no mutex %s (error %lu); trying again in %lu s.\n",
+                                                 name.c_str(), error, static_cast<unsigned long>(retryMs / 1000));
+        if (!serving && start.listener) {
+            // A first instance fails while another server holds the pipe.
+            start.listener->Listen(true);
+            if (start.listener->GetServer() && start.listener->GetServer()->GetOpenInstanceCount() > 0) {
+                serving = true;
+                g_holdsRole = true;
+                if (start.roleChanged) ::SetEvent(start.roleChanged);
+                KVCustomMessages::GetInstance().DebugLog("Watch role: serving the pipe and watching the engine "
+                                                         "without the mutex.\n");
+            } else {
+                start.listener->Listen(false);
+            }
+        }
+        const ULONGLONG until = ::GetTickCount64() + retryMs;
+        for (ULONGLONG now = ::GetTickCount64(); now < until; now = ::GetTickCount64()) {
+            HANDLE retry = serving ? start.listener->GetRetryEvent() : nullptr;
+            const DWORD left = static_cast<DWORD>(until - now);
+            if (retry && ::WaitForSingleObject(retry, left) == WAIT_OBJECT_0)
+                start.listener->KeepListening();
+            else if (!retry)
+                ::Sleep(left);
+        }
+    }
+}
+
 void __cdecl RoleThread(void* parameter) {
     const RoleThreadStart start = *static_cast<RoleThreadStart*>(parameter);
     delete static_cast<RoleThreadStart*>(parameter);
 
-    const std::string name = WatchRoleMutexName(KVCustomMessages::GetInstance().GetProductName());
-    UniqueHandle mutex = CreateRoleMutex(name);
-    if (!mutex) {
-        // Without the mutex nobody can agree on a holder: do everything, as a
-        // copy alone on its machine does.
-        KVCustomMessages::GetInstance().DebugLog("Watch role: no mutex %s (error %lu); acting alone.\n", name.c_str(),
-                                                 ::GetLastError());
-        SetRole(true, start.listener, start.roleChanged);
-        for (;;) {
-            ::WaitForSingleObject(start.listener->GetRetryEvent(), INFINITE);
-            start.listener->KeepListening();
-        }
-    }
+    const std::string product = KVCustomMessages::GetInstance().GetProductName();
+    const std::string name = WatchRoleMutexName(product);
+    UniqueHandle mutex = WaitForRoleMutex(name, start);
+    UniqueHandle request = CreateRoleRequest(WatchMachineObjectName(product, "_TrayWatchRoleRequest"));
 
-    CRoleElection election(OwnSession());
+    CRoleSteps steps(OwnSession());
     const HANDLE console = ConsoleEvent();
+    RoleStep step = steps.Step(RoleEvent::Started, ::GetTickCount64(), ConsoleSession());
     for (;;) {
-        // Waiting for the role.
-        for (;;) {
-            std::uint64_t holdBack = 0;
-            if (!election.MayWaitForRole(::GetTickCount64(), ConsoleSession(), holdBack)) {
-                if (::WaitForSingleObject(console, static_cast<DWORD>(holdBack)) == WAIT_OBJECT_0)
-                    election.OnConsoleChange(::GetTickCount64(), ConsoleSession(), false);
-                continue;
-            }
+        if (step.release) {
+            // Hand-over order: stop serving, let the instances close, then let go.
+            g_holdsRole = false;
+            if (start.listener) start.listener->Listen(false);
+            WaitForPipeClosed(start.listener);
+            ::ReleaseMutex(mutex.get());
+            KVCustomMessages::GetInstance().DebugLog("Watch role handed over.\n");
+            if (start.roleChanged) ::SetEvent(start.roleChanged);
+        }
+        if (step.take) SetRole(true, start.listener, start.roleChanged);
+        if (step.askForRole && request) ::SetEvent(request.get());
+
+        RoleEvent event = RoleEvent::WaitOver;
+        if (step.wait == RoleWait::HoldBack) {
+            if (::WaitForSingleObject(console, static_cast<DWORD>(step.timeoutMs)) == WAIT_OBJECT_0)
+                event = RoleEvent::ConsoleChanged;
+        } else if (step.wait == RoleWait::ForRole) {
             const HANDLE waits[2] = {mutex.get(), console};
             const DWORD woke = ::WaitForMultipleObjects(2, waits, FALSE, INFINITE);
             // Abandoned: the holder ended without giving it up; it is ours all the same.
-            if (woke == WAIT_OBJECT_0 || woke == WAIT_ABANDONED_0) break;
-            if (woke == WAIT_OBJECT_0 + 1) {
-                election.OnConsoleChange(::GetTickCount64(), ConsoleSession(), false);
-                continue;
-            }
-            ::Sleep(1000);  // WAIT_FAILED: should not happen; do not spin
-        }
-        SetRole(true, start.listener, start.roleChanged);
-
-        // Holding it until a console switch asks for a hand-over; meanwhile
-        // this thread keeps the pipe served (no listener thread of its own:
-        // under Wine every thread costs about a megabyte).
-        const HANDLE holding[2] = {console, start.listener->GetRetryEvent()};
-        for (;;) {
-            const DWORD woke = ::WaitForMultipleObjects(holding[1] ? 2 : 1, holding, FALSE, INFINITE);
-            if (woke == WAIT_OBJECT_0) {
-                if (election.OnConsoleChange(::GetTickCount64(), ConsoleSession(), true)) break;
+            if (woke == WAIT_OBJECT_0 || woke == WAIT_ABANDONED_0) {
+                event = RoleEvent::RoleTaken;
             } else if (woke == WAIT_OBJECT_0 + 1) {
+                event = RoleEvent::ConsoleChanged;
+            } else {
+                ::Sleep(1000);  // WAIT_FAILED: should not happen; do not spin
+            }
+        } else {
+            // Holding: this thread keeps the pipe served (no listener thread of
+            // its own: under Wine every thread costs about a megabyte).
+            HANDLE waits[3] = {console, start.listener->GetRetryEvent(), request.get()};
+            DWORD count = 0;
+            HANDLE handles[3];
+            int kinds[3];
+            for (int i = 0; i < 3; ++i)
+                if (waits[i]) {
+                    kinds[count] = i;
+                    handles[count++] = waits[i];
+                }
+            const DWORD woke = ::WaitForMultipleObjects(count, handles, FALSE, INFINITE);
+            const int kind = woke < WAIT_OBJECT_0 + count ? kinds[woke - WAIT_OBJECT_0] : -1;
+            if (kind == 0) {
+                event = RoleEvent::ConsoleChanged;
+            } else if (kind == 1) {
                 start.listener->KeepListening();
+            } else if (kind == 2) {
+                event = RoleEvent::HandOverAsked;
             } else {
                 ::Sleep(1000);  // WAIT_FAILED: should not happen; do not spin
             }
         }
-        SetRole(false, start.listener, start.roleChanged);
-        ::ReleaseMutex(mutex.get());
+        step = steps.Step(event, ::GetTickCount64(), ConsoleSession());
     }
 }
 
@@ -129,6 +210,7 @@ void StartWatchRole(CMessageListener* listener, void* roleChanged) {
 
 bool HoldsWatchRole() { return g_holdsRole; }
 
-void NoteConsoleChange() {
+void NoteSessionChange(unsigned sessionChange) {
+    if (!IsConsoleSwitch(sessionChange)) return;
     if (HANDLE event = ConsoleEvent()) ::SetEvent(event);
 }

@@ -5,13 +5,14 @@
 // one copy through a machine-wide named mutex. The copy holding it serves the
 // pipe and restarts the engine; the others show the icon and follow the
 // engine's state, and wait on the mutex (no polling) to take over when the
-// holder ends. A console switch moves the role to the copy in the session
-// that now has the console, so the popups and the restart question appear
-// where the user is.
+// holder ends. The role follows the user: the copy in the session that has
+// the console asks for it, and a holder elsewhere hands it over, so the
+// popups and the restart question appear where the user is (the steps and
+// their rules: WatchRoleSteps.h).
 //
 // Thread rules: a thread of its own owns the mutex (a mutex belongs to the
 // thread that took it), waits for it and hands it over. HoldsWatchRole may be
-// read from any thread; NoteConsoleChange is called from the main thread's
+// read from any thread; NoteSessionChange is called from the main thread's
 // window procedure.
 class CMessageListener;
 
@@ -22,5 +23,6 @@ void StartWatchRole(CMessageListener* listener, void* roleChanged);
 
 bool HoldsWatchRole();
 
-// The console was attached to another session (WM_WTSSESSION_CHANGE).
-void NoteConsoleChange();
+// A session changed (WM_WTSSESSION_CHANGE, its WTS_... code): the role
+// thread looks again when the console moved to another session.
+void NoteSessionChange(unsigned sessionChange);

@@ -99,8 +99,8 @@ protected:
 
     // A top-level window of the program whose class was registered with this
     // class style: 0 for the tray icon's hidden window, CS_DBLCLKS for the frame.
-    HWND WindowOfClassStyle(const char* prefix) const {
-        for (HWND hwnd : ProcessWindows(m_tray.Id())) {
+    HWND WindowOfClassStyle(const char* prefix, DWORD pid = 0) const {
+        for (HWND hwnd : ProcessWindows(pid ? pid : m_tray.Id())) {
             char cls[128] = {};
             ::GetClassNameA(hwnd, cls, sizeof(cls));
             if (std::string(cls).rfind(prefix, 0) == 0) return hwnd;
@@ -108,16 +108,17 @@ protected:
         return nullptr;
     }
     HWND TrayWindow() const { return WindowOfClassStyle("KVWnd:0:"); }
-    HWND FrameWindow() const { return WindowOfClassStyle("KVWnd:8:"); }
+    HWND FrameWindow(DWORD pid = 0) const { return WindowOfClassStyle("KVWnd:8:", pid); }
 
-    void CreateWebService() {
+    // options: the stand-in's service options (--slow-stop, --fail-after-start).
+    void CreateWebService(const std::string& options = "") {
         const std::string exe = m_home.Path() + "\\bin\\KvWebServer.exe";
         ::CopyFileA((BuildBinDir() + "\\KelvaneEngine.exe").c_str(), exe.c_str(), FALSE);
         UniqueScHandle manager(::OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
         ASSERT_TRUE(manager);
         UniqueScHandle service(::CreateServiceA(manager.get(), m_webService.c_str(), m_webService.c_str(),
                                                 SERVICE_ALL_ACCESS, SERVICE_WIN32_OWN_PROCESS, SERVICE_DEMAND_START,
-                                                SERVICE_ERROR_NORMAL, ("\"" + exe + "\"").c_str(), nullptr, nullptr,
+                                                SERVICE_ERROR_NORMAL, ("\"" + exe + "\" " + options).c_str(), nullptr, nullptr,
                                                 nullptr, nullptr, nullptr));
         ASSERT_TRUE(service);
     }
@@ -150,14 +151,14 @@ protected:
 
     // The engine as a service of its own, named like its file without ".exe".
     std::string EngineServiceName() const { return m_engine.substr(0, m_engine.size() - 4); }
-    void CreateEngineService() {
+    void CreateEngineService(const std::string& options = "") {
         InstallEngine();
         const std::string exe = m_home.Path() + "\\bin\\" + m_engine;
         UniqueScHandle manager(::OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
         ASSERT_TRUE(manager);
         UniqueScHandle service(::CreateServiceA(manager.get(), EngineServiceName().c_str(), EngineServiceName().c_str(),
                                                 SERVICE_ALL_ACCESS, SERVICE_WIN32_OWN_PROCESS, SERVICE_DEMAND_START,
-                                                SERVICE_ERROR_NORMAL, ("\"" + exe + "\"").c_str(), nullptr, nullptr,
+                                                SERVICE_ERROR_NORMAL, ("\"" + exe + "\" " + options).c_str(), nullptr, nullptr,
                                                 nullptr, nullptr, nullptr));
         ASSERT_TRUE(service);
         ASSERT_TRUE(::StartServiceA(service.get(), 0, nullptr));
@@ -172,6 +173,11 @@ protected:
         SERVICE_STATUS status{};
         ::ControlService(service.get(), SERVICE_CONTROL_STOP, &status);
         ::DeleteService(service.get());
+    }
+    // Starts of the web server service so far (the stand-in records each one).
+    int WebServerStarts() const {
+        const std::string log = ReadFile(m_home.Path() + "\\bin\\KvWebServer.exe.starts.txt");
+        return static_cast<int>(std::count(log.begin(), log.end(), '\n'));
     }
     // Starts of the engine stand-in so far (it records each one).
     int EngineStarts() const {
@@ -197,10 +203,14 @@ protected:
 };
 
 const char kKeepsStopping[] = "Prod keeps stopping. It will not be restarted until you start it from the menu.";
+const char kWebServerKeepsStopping[] =
+    "Prod WebServer keeps stopping. It will not be restarted until you choose Restart WebServer or Start.";
 
 // A stop is noticed by the wait on the engine or the service, not by a look:
 // looks come every 10 seconds at best. (How fast exactly is a benchmark figure.)
 constexpr DWORD kSoonerThanALookMs = 5000;
+// The classic look's period, the longest the watch leaves what it cannot wait on.
+constexpr DWORD kWatchPeriodMsForTests = 10000;
 
 }  // namespace
 
@@ -391,7 +401,7 @@ TEST_F(TrayRun, AKilledEngineServiceIsNoticedWithoutWaitingForALook) {
 TEST_F(TrayRun, AnEngineThatStopsAtOnceGetsThreeRestartsThenOneAlertAndNoQuestionUntilStart) {
     InstallEngine();
     WriteFile(m_home.Path() + "\\bin\\" + m_engine + ".exit", "");
-    Start("Monitor=\"1\" IPCAlertStatus=\"1\"");
+    Start("Monitor=\"1\" IPCAlertStatus=\"1\" ShowTray=\"1\"");
     // Start-up starts it once. The watch restarts it: in its first cycle without
     // asking when it is gone by then, otherwise (and later) after the
     // question, answered Yes here.
@@ -407,6 +417,12 @@ TEST_F(TrayRun, AnEngineThatStopsAtOnceGetsThreeRestartsThenOneAlertAndNoQuestio
     EXPECT_EQ(1, LogCount("not restarted until Start from the menu"));
     EXPECT_FALSE(WaitFor([&] { return FindMessageBox(m_tray.Id()) != nullptr; }, 3000));
     EXPECT_EQ(4, EngineStarts());
+    // Kept as the last alert: once the popup has gone, a left click tells
+    // again why the engine stays down.
+    ASSERT_TRUE(WaitFor([&] { return !PopupVisible(); }, 20000));
+    ::PostMessageA(TrayWindow(), kTrayCallback, kTrayIconId, WM_LBUTTONUP);
+    EXPECT_TRUE(WaitFor([&] { return PopupVisible() && WindowText(Popup()) == popup::FormatBody(kKeepsStopping); },
+                        5000));
 
     // The menu's Start: started once more, and the next stop is asked about again.
     HWND frame = FrameWindow();
@@ -469,5 +485,102 @@ TEST_F(TrayRun, WhenTheRoleHolderEndsTheOtherCopyTakesOverThePipeAndTheWatch) {
         HWND box = FindMessageBox(other.Id());
         return box && MessageBoxText(box).find(kRestartQuestion) != std::string::npos;
     }, 10000));
+    other.Terminate();
+}
+
+TEST_F(TrayRun, AWebServerServiceThatStopsSlowlyIsStartedAgainOnceItHasStopped) {
+    CreateWebService("--slow-stop");
+    InstallEngine();
+    Start("Monitor=\"1\" IPCAlertStatus=\"0\"");
+    ASSERT_TRUE(WaitFor([&] { return RunningCycles() >= 1 && WebServiceState() == SERVICE_RUNNING; }, 30000));
+    ::Sleep(500);  // the watch is asleep on the service's notification
+    const int starts = WebServerStarts();
+    const ULONGLONG stopAsked = ::GetTickCount64();
+    StopWebService();
+    // Two seconds in STOP_PENDING (a start then is refused), then stopped, and
+    // started again within ten seconds of that.
+    ASSERT_TRUE(WaitFor([&] { return WebServerStarts() > starts; }, 2000 + kWatchPeriodMsForTests + 3000))
+        << "state " << WebServiceState();
+    EXPECT_GE(::GetTickCount64() - stopAsked, 1500u);
+    EXPECT_TRUE(WaitFor([&] { return WebServiceState() == SERVICE_RUNNING; }, 5000));
+}
+
+TEST_F(TrayRun, AWebServerServiceThatFailsAfterEachStartGetsThreeRestartsThenOneWarningUntilRestartWebServer) {
+    CreateWebService("--fail-after-start");
+    InstallEngine();
+    Start("Monitor=\"1\" IPCAlertStatus=\"1\"");
+    // Restarted as fast as it fails, three times; the fourth stop brings the warning.
+    ASSERT_TRUE(WaitFor([&] { return PopupVisible() && WindowText(Popup()) == popup::FormatBody(kWebServerKeepsStopping); },
+                        60000))
+        << WebServerStarts() << " starts";
+    EXPECT_EQ(1, LogCount("not restarted until Restart WebServer or Start"));
+    const int starts = WebServerStarts();
+    // Given up: it stays stopped while the warning is shown and after.
+    ASSERT_TRUE(WaitFor([&] { return !PopupVisible(); }, 20000));
+    EXPECT_EQ(starts, WebServerStarts());
+    EXPECT_EQ(1, LogCount("not restarted until Restart WebServer or Start"));
+    // The menu's Restart WebServer (offered where the web console is
+    // installed) starts it and re-arms the watch, which restarts it again
+    // after its next failure.
+    for (const char* folder : {"\\php", "\\htmlgui"}) ::CreateDirectoryA((m_home.Path() + folder).c_str(), nullptr);
+    HWND frame = FrameWindow();
+    ASSERT_NE(nullptr, frame);
+    ::PostMessageA(frame, WM_COMMAND, ID_RESTART_WEBSERVER, 0);
+    EXPECT_TRUE(WaitFor([&] { return WebServerStarts() >= starts + 2; }, 20000)) << WebServerStarts() - starts;
+}
+
+// Two copies of the program (arranged as above): Stop chosen in the copy
+// without the role holds for the holder too, until Start in that copy.
+TEST_F(TrayRun, StopInTheCopyWithoutTheRoleKeepsTheEngineDownUntilStartThereBringsTheWatchdogBack) {
+    InstallEngine();
+    Start("Monitor=\"1\" IPCAlertStatus=\"0\"");
+    ASSERT_TRUE(WaitFor([&] { return LogCount("Watch role taken") == 1 && RunningCycles() >= 1; }, 30000));
+
+    SandboxHome otherHome("kv watch other");
+    ::CopyFileA(m_home.TrayExe().c_str(), (otherHome.Path() + "\\bin\\KVTrayOther.exe").c_str(), FALSE);
+    ::CopyFileA(m_home.Conf("KVTrayBranding.conf").c_str(), otherHome.Conf("KVTrayBranding.conf").c_str(), FALSE);
+    ::CreateDirectoryA((otherHome.Path() + "\\apache").c_str(), nullptr);
+    Process other;
+    ASSERT_TRUE(other.Start(otherHome.Path() + "\\bin\\KVTrayOther.exe", "", otherHome.Path()));
+    const auto otherLogCount = [&](const std::string& text) {
+        const std::string log = ReadFile(otherHome.DebugLogPath());
+        int count = 0;
+        for (size_t pos = log.find(text); pos != std::string::npos; pos = log.find(text, pos + 1)) ++count;
+        return count;
+    };
+    ASSERT_TRUE(WaitFor([&] { return otherLogCount("message ID 44 ") >= 1; }, 30000));
+    ASSERT_EQ(0, otherLogCount("Watch role taken"));
+    HWND otherFrame = FrameWindow(other.Id());
+    ASSERT_NE(nullptr, otherFrame);
+
+    const int holderSawStopped = LogCount("message ID 45 ");
+    ::PostMessageA(otherFrame, WM_COMMAND, ID_STOP_SERVICE, 0);
+    HWND question = nullptr;
+    ASSERT_TRUE(WaitFor([&] {
+        question = FindMessageBox(other.Id());
+        return question && !MessageBoxText(question).empty();
+    }, 10000));
+    AnswerMessageBox(question, IDYES);
+    ASSERT_TRUE(WaitFor([&] { return !EngineRunning(); }, 15000));
+    // The holder has seen the engine stop...
+    ASSERT_TRUE(WaitFor([&] { return LogCount("message ID 45 ") > holderSawStopped; }, 15000));
+    // ...and for a minute neither restarts it nor asks.
+    EXPECT_FALSE(WaitFor([&] {
+        return EngineRunning() || FindMessageBox(m_tray.Id()) != nullptr || FindMessageBox(other.Id()) != nullptr;
+    }, 60000));
+    const int startsBefore = EngineStarts();
+
+    // Start in the same copy: the engine runs, and the holder watches it again.
+    const int holderSawRunning = RunningCycles();
+    ::PostMessageA(otherFrame, WM_COMMAND, ID_START_SERVICE, 0);
+    ASSERT_TRUE(WaitFor([&] { return EngineRunning(); }, 15000));
+    EXPECT_EQ(startsBefore + 1, EngineStarts());
+    ASSERT_TRUE(WaitFor([&] { return RunningCycles() > holderSawRunning; }, 20000));
+    ::Sleep(500);  // the holder is asleep on the engine's process
+    KillEngine();
+    EXPECT_TRUE(WaitFor([&] {
+        HWND box = FindMessageBox(m_tray.Id());
+        return box && MessageBoxText(box).find(kRestartQuestion) != std::string::npos;
+    }, 15000));
     other.Terminate();
 }

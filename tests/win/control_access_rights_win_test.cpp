@@ -184,7 +184,8 @@ TEST_F(ControlAccessRights, ServicesAndProcessesAreOpenedWithTheRightsTheirCalls
     ASSERT_TRUE(engineProgram.Start("\"" + home.At("bin\\" + engine) + "\""));
     ASSERT_TRUE(WaitUntil([&] { return CountProcesses(engine) == 1; }, 10000));
 
-    CEngineWaits waits(engine, engineService, webService);
+    CEngineWaits waits(engine, engineService);
+    CServiceStopWait webServerWait(webService);
     std::string error;
     const Operation operations[] = {
         {"ServiceExists", nullptr, [&] { EXPECT_TRUE(ServiceExists(engineService)); },
@@ -202,14 +203,22 @@ TEST_F(ControlAccessRights, ServicesAndProcessesAreOpenedWithTheRightsTheirCalls
         // NotifyServiceStatusChange need SERVICE_QUERY_STATUS).
         {"CEngineWaits::Arm", nullptr,
          [&] {
-             waits.Arm(true);
+             // As the watch thread arms them: one manager for both services.
+             UniqueScHandle manager(::OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT));
+             waits.Arm(manager.get());
+             webServerWait.Arm(manager.get());
              EXPECT_TRUE(waits.EngineArmed());
+             EXPECT_TRUE(webServerWait.Armed());
          },
          {{"OpenProcess", SYNCHRONIZE, SYNCHRONIZE, false},
           {"OpenSCManagerW", SC_MANAGER_CONNECT, SC_MANAGER_CONNECT, false},
           {"OpenServiceW", SERVICE_QUERY_STATUS, SERVICE_QUERY_STATUS, false},
           {"OpenServiceW", SERVICE_QUERY_STATUS, SERVICE_QUERY_STATUS, false}}},
-        {"StopNamedService", [&] { waits.Disarm(); },
+        {"StopNamedService",
+         [&] {
+             waits.Disarm();
+             webServerWait.Disarm();
+         },
          [&] { EXPECT_TRUE(StopNamedService(engineService, error)) << error; },
          {{"OpenSCManagerA", SC_MANAGER_CREATE_SERVICE, SC_MANAGER_CONNECT, true},
           {"OpenServiceA", SERVICE_ALL_ACCESS, SERVICE_STOP, true}}},
