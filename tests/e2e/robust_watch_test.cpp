@@ -1,7 +1,8 @@
-// The watch over the backup engine when the engine dies again and again: the
-// program asks each time, restarts it on Yes, gives up on the fourth stop
-// within minutes until the menu's Start, and holds no more memory or handles
-// after many rounds than after the first few.
+// The watch over the backup engine when the engine dies again and again, as a
+// program of its own and as a service: the program asks each time, restarts
+// it on Yes, gives up on the fourth stop within minutes until the menu's
+// Start, and holds no more memory or handles after many rounds than after the
+// first few.
 #include <gtest/gtest.h>
 
 #include "RobustSupport.h"
@@ -12,11 +13,42 @@ namespace {
 
 const char kRestartQuestion[] = "Prod application has exited. Do you want to restart Prod now?";
 
-}  // namespace
+// The engine as a service of the name the tray's branding gives it, running
+// the stand-in installed in the tray's home; stopped and removed at the end.
+class EngineService {
+public:
+    explicit EngineService(const TrayUnderTest& tray)
+        : m_name(tray.engine.substr(0, tray.engine.size() - 4) + "Svc") {
+        UniqueScHandle manager(::OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
+        if (!manager) return;
+        const std::string exe = tray.home.Path() + "\\bin\\" + tray.engine;
+        UniqueScHandle service(::CreateServiceA(manager.get(), m_name.c_str(), m_name.c_str(), SERVICE_ALL_ACCESS,
+                                                SERVICE_WIN32_OWN_PROCESS, SERVICE_DEMAND_START, SERVICE_ERROR_NORMAL,
+                                                ("\"" + exe + "\"").c_str(), nullptr, nullptr, nullptr, nullptr,
+                                                nullptr));
+        m_created = static_cast<bool>(service);
+        if (m_created) m_started = ::StartServiceA(service.get(), 0, nullptr) != FALSE;
+    }
+    ~EngineService() {
+        if (!m_created) return;
+        UniqueScHandle manager(::OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
+        UniqueScHandle service(manager ? ::OpenServiceA(manager.get(), m_name.c_str(), SERVICE_ALL_ACCESS) : nullptr);
+        if (!service) return;
+        SERVICE_STATUS status{};
+        ::ControlService(service.get(), SERVICE_CONTROL_STOP, &status);
+        ::DeleteService(service.get());
+    }
+    bool Running() const { return m_created && m_started; }
 
-TEST(RobustWatch, AnEngineThatKeepsDyingIsRestartedOnEachYesOrStartWithoutGrowingMemoryOrHandles) {
-    TrayUnderTest tray("kv robust engine");
-    ASSERT_TRUE(tray.StartWith("Monitor=\"1\" IPCAlertStatus=\"0\""));
+private:
+    std::string m_name;
+    bool m_created = false;
+    bool m_started = false;
+};
+
+// Rounds of engine deaths against a running tray program: each is asked
+// about and answered Yes, every fourth gives up until the menu's Start.
+void RunRestartRounds(TrayUnderTest& tray) {
     // The watch has seen the engine that start-up started: its first cycle is over.
     ASSERT_TRUE(e2e::WaitFor([&] { return tray.DebugLogCount("message ID 44 ") >= 1; }, 40000));
     const DWORD pid = tray.process.Id();
@@ -86,4 +118,24 @@ TEST(RobustWatch, AnEngineThatKeepsDyingIsRestartedOnEachYesOrStartWithoutGrowin
     std::printf("[   INFO   ] private bytes after each round:%s\n", byRound.c_str());
     EXPECT_LE(lastBytes, warmBytes + 256 * 1024) << "private bytes " << warmBytes << " -> " << lastBytes;
     EXPECT_LE(lastHandles, warmHandles + 2) << "handles " << warmHandles << " -> " << lastHandles;
+}
+
+}  // namespace
+
+TEST(RobustWatch, AnEngineThatKeepsDyingIsRestartedOnEachYesOrStartWithoutGrowingMemoryOrHandles) {
+    TrayUnderTest tray("kv robust engine");
+    ASSERT_TRUE(tray.StartWith("Monitor=\"1\" IPCAlertStatus=\"0\""));
+    RunRestartRounds(tray);
+}
+
+// The same rounds with the engine as a service: the watch waits on the
+// service's stop notification and starts the service, each round opening and
+// closing service handles that must not pile up.
+TEST(RobustWatch, AnEngineServiceThatKeepsDyingIsRestartedOnEachYesOrStartWithoutGrowingMemoryOrHandles) {
+    TrayUnderTest tray("kv robust engine service");
+    EngineService service(tray);
+    ASSERT_TRUE(service.Running());
+    ASSERT_TRUE(e2e::WaitFor([&] { return tray.EngineRunning(); }, 10000));
+    ASSERT_TRUE(tray.StartWith("Monitor=\"1\" IPCAlertStatus=\"0\""));
+    RunRestartRounds(tray);
 }

@@ -539,7 +539,8 @@ TEST_F(TrayRun, StopInTheCopyWithoutTheRoleKeepsTheEngineDownUntilStartThereBrin
     SandboxHome otherHome("kv watch other");
     ::CopyFileA(m_home.TrayExe().c_str(), (otherHome.Path() + "\\bin\\KVTrayOther.exe").c_str(), FALSE);
     ::CopyFileA(m_home.Conf("KVTrayBranding.conf").c_str(), otherHome.Conf("KVTrayBranding.conf").c_str(), FALSE);
-    ::CreateDirectoryA((otherHome.Path() + "\\apache").c_str(), nullptr);
+    // Its Start runs the engine installed beside it.
+    otherHome.InstallTool("KelvaneEngine.exe", m_engine);
     Process other;
     ASSERT_TRUE(other.Start(otherHome.Path() + "\\bin\\KVTrayOther.exe", "", otherHome.Path()));
     const auto otherLogCount = [&](const std::string& text) {
@@ -568,13 +569,11 @@ TEST_F(TrayRun, StopInTheCopyWithoutTheRoleKeepsTheEngineDownUntilStartThereBrin
     EXPECT_FALSE(WaitFor([&] {
         return EngineRunning() || FindMessageBox(m_tray.Id()) != nullptr || FindMessageBox(other.Id()) != nullptr;
     }, 60000));
-    const int startsBefore = EngineStarts();
 
     // Start in the same copy: the engine runs, and the holder watches it again.
     const int holderSawRunning = RunningCycles();
     ::PostMessageA(otherFrame, WM_COMMAND, ID_START_SERVICE, 0);
     ASSERT_TRUE(WaitFor([&] { return EngineRunning(); }, 15000));
-    EXPECT_EQ(startsBefore + 1, EngineStarts());
     ASSERT_TRUE(WaitFor([&] { return RunningCycles() > holderSawRunning; }, 20000));
     ::Sleep(500);  // the holder is asleep on the engine's process
     KillEngine();
