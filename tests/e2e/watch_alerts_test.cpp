@@ -583,3 +583,28 @@ TEST_F(TrayRun, StopInTheCopyWithoutTheRoleKeepsTheEngineDownUntilStartThereBrin
     }, 15000));
     other.Terminate();
 }
+
+// The role's mutex cannot be made while another kind of object holds its
+// name: the program says so in its debug log, serves the pipe itself (no
+// other copy does), tries again with a growing pause, and takes the role
+// once the name is free.
+TEST_F(TrayRun, WhenTheRoleMutexCannotBeMadeThePipeIsStillServedAndTheMutexTriedAgainLessOften) {
+    UniqueHandle squatter(::CreateEventA(nullptr, TRUE, FALSE, "Global\\Prod_TrayWatchRole"));
+    ASSERT_TRUE(squatter);
+    InstallEngine();
+    Start("Monitor=\"1\" IPCAlertStatus=\"1\"");
+    ASSERT_TRUE(WaitFor([&] { return LogCount("without the mutex") == 1; }, 30000));
+    // Past the start-up notice.
+    ASSERT_TRUE(WaitFor([&] { return PopupVisible(); }, 20000));
+    ASSERT_TRUE(WaitFor([&] { return !PopupVisible(); }, 15000));
+    SendWithKvsend("INFO:served without the mutex");
+    EXPECT_TRUE(WaitFor([&] { return PopupVisible() && WindowText(Popup()) == popup::FormatBody("served without the mutex"); },
+                        10000));
+    // Tries with pauses of 1, 2, 4 and 8 seconds: the fourth failure comes
+    // 7 seconds after the first, not 3.
+    ASSERT_TRUE(WaitFor([&] { return LogCount("trying again in 8 s") == 1; }, 20000));
+    EXPECT_EQ(4, LogCount("Watch role: no mutex"));
+    squatter.reset();
+    // A later try makes the mutex and takes the role.
+    EXPECT_TRUE(WaitFor([&] { return LogCount("Watch role taken") == 1; }, 25000));
+}
