@@ -174,6 +174,25 @@ protected:
         ::ControlService(service.get(), SERVICE_CONTROL_STOP, &status);
         ::DeleteService(service.get());
     }
+    // A second copy of the program in a home of its own (under another file
+    // name, so that the single-copy check lets it run in this session, as
+    // another user's copy would run in its own), with the same branding and
+    // an engine of the same name beside it for its Start (one that stops as
+    // soon as it starts, when engineStopsAtOnce).
+    void StartOtherCopy(SandboxHome& home, Process& process, bool engineStopsAtOnce = false) {
+        ::CopyFileA(m_home.TrayExe().c_str(), (home.Path() + "\\bin\\KVTrayOther.exe").c_str(), FALSE);
+        ::CopyFileA(m_home.Conf("KVTrayBranding.conf").c_str(), home.Conf("KVTrayBranding.conf").c_str(), FALSE);
+        home.InstallTool("KelvaneEngine.exe", m_engine);
+        if (engineStopsAtOnce) WriteFile(home.Path() + "\\bin\\" + m_engine + ".exit", "");
+        ASSERT_TRUE(process.Start(home.Path() + "\\bin\\KVTrayOther.exe", "", home.Path()));
+    }
+    static int CountIn(const std::string& path, const std::string& text) {
+        const std::string log = ReadFile(path);
+        int count = 0;
+        for (size_t pos = log.find(text); pos != std::string::npos; pos = log.find(text, pos + 1)) ++count;
+        return count;
+    }
+
     // Starts of the web server service so far (the stand-in records each one).
     int WebServerStarts() const {
         const std::string log = ReadFile(m_home.Path() + "\\bin\\KvWebServer.exe.starts.txt");
@@ -537,18 +556,9 @@ TEST_F(TrayRun, StopInTheCopyWithoutTheRoleKeepsTheEngineDownUntilStartThereBrin
     ASSERT_TRUE(WaitFor([&] { return LogCount("Watch role taken") == 1 && RunningCycles() >= 1; }, 30000));
 
     SandboxHome otherHome("kv watch other");
-    ::CopyFileA(m_home.TrayExe().c_str(), (otherHome.Path() + "\\bin\\KVTrayOther.exe").c_str(), FALSE);
-    ::CopyFileA(m_home.Conf("KVTrayBranding.conf").c_str(), otherHome.Conf("KVTrayBranding.conf").c_str(), FALSE);
-    // Its Start runs the engine installed beside it.
-    otherHome.InstallTool("KelvaneEngine.exe", m_engine);
     Process other;
-    ASSERT_TRUE(other.Start(otherHome.Path() + "\\bin\\KVTrayOther.exe", "", otherHome.Path()));
-    const auto otherLogCount = [&](const std::string& text) {
-        const std::string log = ReadFile(otherHome.DebugLogPath());
-        int count = 0;
-        for (size_t pos = log.find(text); pos != std::string::npos; pos = log.find(text, pos + 1)) ++count;
-        return count;
-    };
+    ASSERT_NO_FATAL_FAILURE(StartOtherCopy(otherHome, other));
+    const auto otherLogCount = [&](const std::string& text) { return CountIn(otherHome.DebugLogPath(), text); };
     ASSERT_TRUE(WaitFor([&] { return otherLogCount("message ID 44 ") >= 1; }, 30000));
     ASSERT_EQ(0, otherLogCount("Watch role taken"));
     HWND otherFrame = FrameWindow(other.Id());
@@ -607,4 +617,36 @@ TEST_F(TrayRun, WhenTheRoleMutexCannotBeMadeThePipeIsStillServedAndTheMutexTried
     squatter.reset();
     // A later try makes the mutex and takes the role.
     EXPECT_TRUE(WaitFor([&] { return LogCount("Watch role taken") == 1; }, 25000));
+}
+
+// Two copies, an engine that stops as soon as it starts: the holder gives up
+// on it; Start chosen in the copy without the role re-arms the holder's
+// watch, which asks about the next stop again.
+TEST_F(TrayRun, StartInTheCopyWithoutTheRoleRearmsTheHolderThatGaveUp) {
+    InstallEngine();
+    WriteFile(m_home.Path() + "\\bin\\" + m_engine + ".exit", "");
+    Start("Monitor=\"1\" IPCAlertStatus=\"0\"");
+    ASSERT_TRUE(WaitFor([&] {
+        HWND box = FindMessageBox(m_tray.Id());
+        if (box && MessageBoxText(box).find(kRestartQuestion) != std::string::npos) AnswerMessageBox(box, IDYES);
+        return LogCount("not restarted until Start from the menu") == 1;
+    }, 60000));
+    ASSERT_TRUE(WaitFor([&] { return FindMessageBox(m_tray.Id()) == nullptr; }, 5000));
+
+    SandboxHome otherHome("kv watch other");
+    Process other;
+    ASSERT_NO_FATAL_FAILURE(StartOtherCopy(otherHome, other, true));
+    ASSERT_TRUE(WaitFor([&] { return CountIn(otherHome.DebugLogPath(), "message ID 45 ") >= 1; }, 30000));
+    HWND otherFrame = FrameWindow(other.Id());
+    ASSERT_NE(nullptr, otherFrame);
+    // Still given up: the holder neither restarts nor asks.
+    EXPECT_EQ(nullptr, FindMessageBox(m_tray.Id()));
+
+    ::PostMessageA(otherFrame, WM_COMMAND, ID_START_SERVICE, 0);
+    EXPECT_TRUE(WaitFor([&] {
+        HWND box = FindMessageBox(m_tray.Id());
+        return box && MessageBoxText(box).find(kRestartQuestion) != std::string::npos;
+    }, 20000));
+    EXPECT_EQ(1, LogCount("not restarted until Start from the menu"));
+    other.Terminate();
 }
