@@ -13,8 +13,9 @@ void CEngineWaits::Arm(SC_HANDLE manager) {
     // The wakes share the wait with the processes: at most 64 handles in all,
     // and the wakes take a few.
     const size_t maxProcessWaits = MAXIMUM_WAIT_OBJECTS - 4;
-    WalkProcesses([&](const std::string& name, DWORD pid) {
+    m_listed = WalkProcesses([&](const std::string& name, DWORD pid) {
         if (!ProcessNamesEqual(name, m_processName)) return true;
+        m_anyListed = true;
         // Another user's engine, or a service's, may refuse us: its service's
         // notification or the periodic look covers it.
         UniqueHandle process(::OpenProcess(SYNCHRONIZE, FALSE, pid));
@@ -25,7 +26,7 @@ void CEngineWaits::Arm(SC_HANDLE manager) {
         }
         m_processes.push_back(std::move(process));
         return m_processes.size() < maxProcessWaits;
-    });
+    }) && m_anyListed;
     m_engineService.Arm(manager);
 }
 
@@ -33,6 +34,8 @@ void CEngineWaits::Disarm() {
     m_processes.clear();
     m_engineService.Disarm();
     m_goneMeanwhile = false;
+    m_listed = false;
+    m_anyListed = false;
 }
 
 int CEngineWaits::Wait(const HANDLE* wakes, DWORD wakeCount, unsigned timeoutMs, const CServiceStopWait* other) {

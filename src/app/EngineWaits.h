@@ -30,6 +30,10 @@ public:
     // An engine process was already gone while being armed (it ended between
     // the look and the wait): the caller should look again soon.
     bool EngineGoneMeanwhile() const { return m_goneMeanwhile; }
+    // A process of the engine's name was in the process list while arming
+    // (false also when the list could not be read, which Wine does now and
+    // then while processes come and go).
+    bool EngineListed() const { return m_listed; }
 
     // Sleeps until an armed wait (or other's stop, when given) fires, one of
     // the wakes (null ones skipped, at most four) is set, or timeoutMs
@@ -44,4 +48,6 @@ private:
     std::vector<UniqueHandle> m_processes;
     CServiceStopWait m_engineService;
     bool m_goneMeanwhile = false;
+    bool m_listed = false;
+    bool m_anyListed = false;
 };

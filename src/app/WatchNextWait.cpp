@@ -7,7 +7,10 @@ bool ShouldArmWebServerWait(const WatchDuty& duty, bool monitoring, const WatchC
 unsigned ChooseWatchPause(bool monitoring, const WatchCycleSeen& seen, const WatchWaitsArmed& armed) {
     // Without monitoring, the classic look: an engine seen twice turns monitoring on.
     if (!monitoring) return kWatchPeriodMs;
-    if (armed.engineGoneMeanwhile) return kWatchLookAgainMs;
+    // An engine the cycle saw running but that was gone (or not listed, the
+    // list unreadable) while its waits were armed: look again, or its end
+    // would be left to the safety net.
+    if (armed.engineGoneMeanwhile || (seen.engineRunning && !armed.engineListed)) return kWatchLookAgainMs;
     // A web server that should run but cannot be waited on (still stopping
     // where no notification could be armed, or just started): the classic
     // look, not the safety net's ten minutes.

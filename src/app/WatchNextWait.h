@@ -17,6 +17,7 @@ bool ShouldArmWebServerWait(const WatchDuty& duty, bool monitoring, const WatchC
 struct WatchWaitsArmed {
     bool engineArmed = false;          // a process handle or the engine service's stop
     bool engineGoneMeanwhile = false;  // an engine process ended while being armed
+    bool engineListed = false;         // the engine's process was in the process list while arming
     bool webServerArmed = false;       // the web server service's stop
 };
 

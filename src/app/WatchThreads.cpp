@@ -90,6 +90,7 @@ void __cdecl ServiceWatchThread(void*) {
         WatchWaitsArmed armed;
         armed.engineArmed = waits.EngineArmed();
         armed.engineGoneMeanwhile = waits.EngineGoneMeanwhile();
+        armed.engineListed = waits.EngineListed();
         armed.webServerArmed = webServerWait.Armed();
         // The holder also wakes for a re-arm asked for in another copy.
         const HANDLE wakes[3] = {WatchWakeEvent(), duty.holdsRole ? EngineRearmEvent() : nullptr,
