@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "alerts/AlertAttentionPrefs.h"
 #include "alerts/AlertHistory.h"
 #include "alerts/AlertRecentView.h"
 #include "alerts/AlertStore.h"
@@ -28,6 +29,8 @@ enum : int {
     kMsgKindColumn = 717,
     kMsgTextColumn = 718,
     kMsgFateColumn = 719,
+    kMsgTitleError = 762,
+    kMsgTitleWarning = 763,
     // The buttons' captions with their mnemonics; 711-713 stay as they were
     // for whoever shows the plain words.
     kMsgCopyButton = 730,
@@ -150,7 +153,7 @@ public:
     CRecentAlertsWnd(HWND commandTarget, UINT lineCommand)
         : m_commandTarget(commandTarget), m_lineCommand(lineCommand) {}
 
-    bool Create() {
+    bool Create(alerts::Attention pending) {
         static const bool registered = [] {
             WNDCLASSA wc{};
             wc.style = CS_DBLCLKS;
@@ -168,7 +171,9 @@ public:
         // Opened in the middle of the work area: sized for that monitor's DPI.
         const UINT dpi = GetTaskbarDpi();
         const alerts::WindowPlace place = alerts::PlaceRecentWindow(work.left, work.top, work.right, work.bottom, dpi);
-        const std::string title = CatalogueText(kMsgTitle);
+        const std::string title = CatalogueText(pending == alerts::Attention::Error     ? kMsgTitleError
+                                                : pending == alerts::Attention::Warning ? kMsgTitleWarning
+                                                                                        : kMsgTitle);
         return CreateEx(WS_EX_CONTROLPARENT, kClassName, title.c_str(), WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN,
                         place.x, place.y, place.width, place.height, nullptr, nullptr) != FALSE;
     }
@@ -254,10 +259,14 @@ public:
     }
 
     // What the window lists counts as seen only while the user can see it:
-    // shown and not minimised.
+    // shown and not minimised. The tray's attention ends then too: the moment
+    // is stored when the window first shows and again for each new alert.
     void MarkSeenIfOnScreen() {
-        if (::IsWindowVisible(m_hWnd) && !::IsIconic(m_hWnd) && TheAlertStore().Unseen() > 0)
-            TheAlertStore().MarkSeen();
+        if (!::IsWindowVisible(m_hWnd) || ::IsIconic(m_hWnd)) return;
+        const bool unseen = TheAlertStore().Unseen() > 0;
+        if (unseen) TheAlertStore().MarkSeen();
+        if (unseen || !m_attentionSeen) NoteRecentAlertsSeen();
+        m_attentionSeen = true;
     }
 
 private:
@@ -507,6 +516,8 @@ private:
 
     HWND m_commandTarget;
     UINT m_lineCommand;
+    // The moment of the first showing is stored (NoteRecentAlertsSeen).
+    bool m_attentionSeen = false;
     HWND m_list = nullptr;
     HWND m_lastFocus = nullptr;
     HIMAGELIST m_glyphs = nullptr;
@@ -520,7 +531,7 @@ CRecentAlertsWnd* CRecentAlertsWnd::s_open = nullptr;
 
 }  // namespace
 
-void ShowRecentAlertsWindow(HWND commandTarget, UINT lineCommand)
+void ShowRecentAlertsWindow(HWND commandTarget, UINT lineCommand, alerts::Attention pending)
 {
     if (CRecentAlertsWnd* open = CRecentAlertsWnd::s_open) {
         HWND window = open->GetSafeHwnd();
@@ -531,7 +542,7 @@ void ShowRecentAlertsWindow(HWND commandTarget, UINT lineCommand)
     }
     auto* window = new CRecentAlertsWnd(commandTarget, lineCommand);
     CRecentAlertsWnd::s_open = window;
-    if (!window->Create()) {
+    if (!window->Create(pending)) {
         // CreateEx failed before or at WM_NCCREATE/WM_CREATE: the object is ours still
         // unless the window came to exist (then PostNcDestroy deleted it).
         if (CRecentAlertsWnd::s_open == window) {

@@ -17,13 +17,17 @@
 // Thread rules: the window and every function here belong to the thread that
 // runs the message loop (the main thread). The alert display thread only
 // posts kHistoryChangedMessage to it, through TheAlertStore().
+#include "alerts/AlertAttention.h"
 #include "framework/Framework.h"
 
 // Opens the window, or brings the open one to the front. A double-click or
 // Enter on a line posts WM_COMMAND lineCommand (as a menu command would come)
 // to commandTarget; nothing when either is missing. The target's own command
 // handling decides whether the command is available and asks its questions.
-void ShowRecentAlertsWindow(HWND commandTarget = nullptr, UINT lineCommand = 0);
+// A new window's title names the attention that was pending when the user
+// opened it; opening it clears that attention (NoteRecentAlertsSeen).
+void ShowRecentAlertsWindow(HWND commandTarget = nullptr, UINT lineCommand = 0,
+                            alerts::Attention pending = alerts::Attention::None);
 
 // Child control IDs, for tests and for the window's own layout.
 enum RecentAlertsControl { kRecentList = 1001, kRecentCopy = 1002, kRecentClear = 1003, kRecentClose = IDCANCEL };

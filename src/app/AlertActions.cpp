@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "alerts/AlertAttentionPrefs.h"
 #include "alerts/AlertStore.h"
 #include "app/AppObjects.h"
 #include "app/SystemTray.h"
@@ -40,6 +41,7 @@ void CSystemAlertDisplay::Record(const std::vector<alerts::HistoryEntry>& entrie
                                  const std::vector<alerts::FateChange>& changes)
 {
     TheAlertStore().Record(entries, changes);
+    NotifyAttentionChanged();
 }
 
 void CSystemAlertDisplay::MarkSeenUntil(std::int64_t utc) { TheAlertStore().MarkSeenUntil(utc); }

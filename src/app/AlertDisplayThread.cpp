@@ -1,5 +1,6 @@
 #include "app/AlertDisplayThread.h"
 
+#include "alerts/AlertAttentionPrefs.h"
 #include "alerts/AlertStore.h"
 #include "app/AlertActions.h"
 #include "app/WatchThreads.h"
@@ -33,6 +34,8 @@ bool StartAlertDisplay() {
     // Read here, before the thread runs: its first step already has the
     // history to add to, and the start-up pause that follows does not delay it.
     TheAlertStore().Load(KVCustomMessages::GetInstance().GetProductName());
+    // What the history read back still asks of the user shows on the tray.
+    NotifyAttentionChanged();
     return StartWorkerThread(AlertDisplayThread);
 }
 

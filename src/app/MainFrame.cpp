@@ -1,5 +1,7 @@
 #include "app/MainFrame.h"
 
+#include "alerts/AlertAttentionPrefs.h"
+
 #include <direct.h>
 #include <wtsapi32.h>
 
@@ -25,6 +27,7 @@ KV_BEGIN_MESSAGE_MAP(CMainFrame, CFrameWnd)
     KV_ON_MESSAGE(WM_SETTINGCHANGE, OnSettingChange)
     KV_ON_MESSAGE(WM_DPICHANGED, OnDpiChanged)
     KV_ON_MESSAGE(WM_WTSSESSION_CHANGE, OnSessionChange)
+    KV_ON_MESSAGE(kAttentionChangedMessage, OnAttentionChanged)
     KV_ON_COMMAND(ID_HELP_DOCUMENTATION, OnHelpDocumentation)
     KV_ON_COMMAND(ID_WEB_CONSOLE, OnWebConsole)
     KV_ON_COMMAND(ID_START_SERVICE, OnStartService)
@@ -126,6 +129,8 @@ int CMainFrame::OnCreate(LPCREATESTRUCT cs) {
 
     // W3: the tray icon, when configured; its failure ends the program.
     if (settings.showTray && !BringUpTrayIcon(TheTray(), &ThePopup())) return -1;
+    // The attention shows once the alert display thread has read the history.
+    SetAttentionListener(GetSafeHwnd());
 
     // W4: the window icon, from the program's own resources, at the system
     // icon size of the taskbar's DPI: what LoadIcon gives at 100 %, and what

@@ -38,6 +38,9 @@ private:
 
     // Recent alerts and the popups submenu (MainFrameAlerts.cpp).
     void OnRecentAlerts();
+    // The alert history or the moment Recent alerts was opened changed: the
+    // tray's mark and tooltip line follow.
+    LRESULT OnAttentionChanged(WPARAM, LPARAM);
     void OnPausePopupsHour();
     void OnPausePopupsTomorrow();
     void OnResumePopups();

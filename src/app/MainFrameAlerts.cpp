@@ -4,17 +4,37 @@
 #include <map>
 #include <string>
 
+#include "alerts/AlertAttention.h"
+#include "alerts/AlertAttentionPrefs.h"
 #include "alerts/AlertRecentWnd.h"
 #include "alerts/AlertStore.h"
 #include "alerts/AlertTime.h"
 #include "app/AlertActions.h"
 #include "app/MainFrame.h"
+#include "app/SystemTray.h"
+#include "branding/KVCustomMessages.h"
 #include "control/CatalogueText.h"
 #include "resource.h"
 
 namespace {
 
 constexpr long long kPauseHourSeconds = 3600;
+
+enum : int { kMsgAttentionError = 760, kMsgAttentionWarning = 761 };
+
+// What needs attention now, from the history, the moment Recent alerts was
+// last opened (as any copy of the program stored it) and the preference.
+alerts::AttentionState CurrentAttention(const alerts::AlertClock& now) {
+    const std::string product = KVCustomMessages::GetInstance().GetProductName();
+    if (!ReadAttentionMarkOn(product)) return alerts::AttentionState();
+    const auto toUtc = [](const alerts::CivilTime& local, std::int64_t& utc) {
+        long long seconds = 0;
+        if (!UtcFromLocal(local, seconds)) return false;
+        utc = seconds;
+        return true;
+    };
+    return alerts::DecideAttention(TheAlertStore().Entries(), ReadRecentAlertsOpened(product), now.utc, toUtc);
+}
 
 // Only the value chosen is written: the others stay as they are in the
 // registry, even when edited there while the program runs.
@@ -37,7 +57,23 @@ alerts::Filter FilterOf(UINT id) {
 }  // namespace
 
 // A line of the window opens the web console as the menu does, questions and all.
-void CMainFrame::OnRecentAlerts() { ShowRecentAlertsWindow(m_hWnd, ID_WEB_CONSOLE); }
+void CMainFrame::OnRecentAlerts() {
+    ShowRecentAlertsWindow(m_hWnd, ID_WEB_CONSOLE, CurrentAttention(SystemAlertClock()).level);
+}
+
+LRESULT CMainFrame::OnAttentionChanged(WPARAM, LPARAM) {
+    TakeAttentionChange();
+    const alerts::AlertClock now = SystemAlertClock();
+    const alerts::AttentionState state = CurrentAttention(now);
+    std::string line;
+    if (state.level != alerts::Attention::None) {
+        const int id = state.level == alerts::Attention::Error ? kMsgAttentionError : kMsgAttentionWarning;
+        line = alerts::FillAttentionLine(CatalogueText(id), alerts::AttentionTimeText(state.cause.time, now.local),
+                                         state.cause.text);
+    }
+    TheTray().SetAttention(state.level, line);
+    return 0;
+}
 
 void CMainFrame::OnPausePopupsHour() { PauseUntil(SystemAlertClock().utc + kPauseHourSeconds); }
 

@@ -1,5 +1,7 @@
 #include "app/SystemTray.h"
 
+#include "app/TrayMark.h"
+
 #include "branding/KVCustomMessages.h"
 #include "control/CatalogueText.h"
 #include "framework/Handles.h"
@@ -81,6 +83,7 @@ BOOL CSystemTray::CreateTrayIcon(CWnd* notifyWnd, UINT callbackMessage, const CS
     m_nid.uCallbackMessage = callbackMessage;
     m_callbackMessage = callbackMessage;
     m_iconId = iconId;
+    m_classicTip = tooltip;
     SetTip(m_nid, tooltip);
     m_added = ::Shell_NotifyIconA(NIM_ADD, &m_nid);
     m_readdPending = FALSE;
@@ -109,30 +112,40 @@ BOOL CSystemTray::SetDefaultMenuItem(UINT item, BOOL byPosition) {
 
 BOOL CSystemTray::ChangeIcon(UINT iconResourceId) {
     const TrayImage picture = ChooseTrayImage(iconResourceId);
-    {
-        // The shell is told only of a change (or gets the icon back after a
-        // refused re-add): every call costs the shell and us a round of
-        // messages, and the watch repeats its picture after every look.
+    for (;;) {
+        alerts::Attention attention;
+        {
+            // The shell is told only of a change (or gets the icon back after a
+            // refused re-add): every call costs the shell and us a round of
+            // messages, and the watch repeats its picture after every look.
+            ShellLock guard(*this);
+            if (!m_added) return FALSE;
+            attention = m_attention;
+            if (!m_readdPending && m_pictureId == iconResourceId && m_shownPicture == picture &&
+                m_shownAttention == attention)
+                return TRUE;
+        }
+        UniqueIcon icon = LoadTrayPicture(picture, attention);
         ShellLock guard(*this);
         if (!m_added) return FALSE;
-        if (!m_readdPending && m_pictureId == iconResourceId && m_shownPicture == picture) return TRUE;
+        // The attention changed while the picture was made: the newer one stands.
+        if (m_attention != attention) continue;
+        m_pictureId = iconResourceId;
+        return ShowPicture(picture, attention, std::move(icon));
     }
-    UniqueIcon icon = LoadProgramIconAt(picture.resourceId, picture.size);
-    ShellLock guard(*this);
-    if (!m_added) return FALSE;
-    m_pictureId = iconResourceId;
-    return ShowPicture(picture, std::move(icon));
 }
 
 void CSystemTray::AdoptPicture(UINT iconResourceId, const TrayImage& picture, UniqueIcon icon) {
     ShellLock guard(*this);
     m_pictureId = iconResourceId;
     m_shownPicture = picture;
+    m_shownAttention = alerts::Attention::None;
     m_shownIcon = std::move(icon);
 }
 
-BOOL CSystemTray::ShowPicture(const TrayImage& picture, UniqueIcon icon) {
+BOOL CSystemTray::ShowPicture(const TrayImage& picture, alerts::Attention attention, UniqueIcon icon) {
     ShellLock guard(*this);
+    m_shownAttention = attention;
     m_nid.hIcon = icon.get();
     const BOOL shown = ShowChangeLocked(NIF_ICON);
     // The shell has its own copy now; the previous icon can go.
@@ -144,8 +157,38 @@ BOOL CSystemTray::ShowPicture(const TrayImage& picture, UniqueIcon icon) {
 void CSystemTray::RefreshPictureLocked() {
     if (!m_added || !m_pictureId) return;
     const TrayImage picture = ChooseTrayImage(m_pictureId);
-    if (picture == m_shownPicture) return;
-    ShowPicture(picture, LoadProgramIconAt(picture.resourceId, picture.size));
+    // A marked picture is taken again whatever changed: high contrast asks
+    // for the mark in other colours on the same picture.
+    if (picture == m_shownPicture && m_attention == alerts::Attention::None &&
+        m_shownAttention == alerts::Attention::None)
+        return;
+    ShowPicture(picture, m_attention, LoadTrayPicture(picture, m_attention));
+}
+
+void CSystemTray::SetAttention(alerts::Attention attention, const CString& secondLine) {
+    const CString line = attention == alerts::Attention::None ? CString() : secondLine;
+    if (attention != alerts::Attention::None) {
+        // The four pictures the watch may switch between, so that a switch
+        // on its thread finds them made.
+        const TrayImage pictures[] = {ChooseTrayImage(IDI_TRAY_RUNNING), ChooseTrayImage(IDI_TRAY_STOPPED),
+                                      ChooseTrayImage(IDI_TRAY_CS_RUNNING), ChooseTrayImage(IDI_TRAY_CS_STOPPED)};
+        PrepareTrayMarks(pictures, 4, attention);
+    }
+    UINT id;
+    {
+        ShellLock guard(*this);
+        m_attention = attention;
+        m_attentionLine = line;
+        if (!m_added) return;
+        ShowTipLocked();
+        id = m_pictureId;
+    }
+    if (id) ChangeIcon(id);
+}
+
+alerts::Attention CSystemTray::GetShownAttention() const {
+    ShellLock guard(*this);
+    return m_shownAttention;
 }
 
 void CSystemTray::ReaddLocked() {
@@ -194,10 +237,14 @@ HICON CSystemTray::GetShownIcon() const {
 BOOL CSystemTray::ChangeTooltip(const CString& text) {
     ShellLock guard(*this);
     if (!m_added) return FALSE;
-    char tip[sizeof(m_nid.szTip)];
-    ::lstrcpynA(tip, text.c_str(), sizeof(tip));
-    if (!m_readdPending && ::lstrcmpA(tip, m_nid.szTip) == 0) return TRUE;  // unchanged: the shell has it
-    SetTip(m_nid, text);
+    m_classicTip = text;
+    return ShowTipLocked();
+}
+
+BOOL CSystemTray::ShowTipLocked() {
+    const std::string tip = alerts::ComposeAttentionTip(m_classicTip, m_attentionLine, sizeof(m_nid.szTip) - 1);
+    if (!m_readdPending && tip == m_nid.szTip) return TRUE;  // unchanged: the shell has it
+    SetTip(m_nid, tip);
     return ShowChangeLocked(NIF_TIP);
 }
 

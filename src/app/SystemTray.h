@@ -20,6 +20,7 @@
 #include <atomic>
 #include <mutex>
 
+#include "alerts/AlertAttention.h"
 #include "app/ProgramIcons.h"
 #include "framework/Framework.h"
 
@@ -55,6 +56,12 @@ public:
     void AdoptPicture(UINT iconResourceId, const TrayImage& picture, UniqueIcon icon);
     // Tooltip, cut to 127 characters. FALSE when the icon is not added or the shell refused.
     BOOL ChangeTooltip(const CString& text);
+    // What needs the user's attention: the mark over whichever picture is
+    // shown and the tooltip's second line (cut to fit after the first). None
+    // (and an empty line) gives the classic picture and tooltip. Composes the
+    // marked pictures of the current taskbar ahead of need; called on the
+    // main thread.
+    void SetAttention(alerts::Attention attention, const CString& secondLine);
     // The alert a left click shows again (copied).
     void SetLastAlertText(const CString& text);
     // Removes the icon from the notification area, if it was added.
@@ -63,6 +70,7 @@ public:
     // The picture and the icon last handed to the shell (for inspection).
     TrayImage GetShownPicture() const;
     HICON GetShownIcon() const;
+    alerts::Attention GetShownAttention() const;
 
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
     // wParam: the icon ID; low word of lParam: the mouse message. 1 when handled.
@@ -93,7 +101,9 @@ private:
     // theme no longer matches the one shown.
     void RefreshPictureLocked();
     void ReaddLocked();
-    BOOL ShowPicture(const TrayImage& picture, UniqueIcon icon);
+    BOOL ShowPicture(const TrayImage& picture, alerts::Attention attention, UniqueIcon icon);
+    // The classic tooltip with the attention's line, handed to the shell when it changed.
+    BOOL ShowTipLocked();
 
     // The alert a left click shows again; its own lock, never held over a shell call.
     std::mutex m_textLock;
@@ -117,6 +127,12 @@ private:
     UINT m_pictureId = 0;
     TrayImage m_shownPicture;
     UniqueIcon m_shownIcon;
+    // The attention asked for and the one the shown picture carries; the
+    // tooltip's classic first line and the attention's second line.
+    alerts::Attention m_attention = alerts::Attention::None;
+    alerts::Attention m_shownAttention = alerts::Attention::None;
+    CString m_classicTip;
+    CString m_attentionLine;
 
     // Recursive: the main thread may re-enter (a message sent to one of its
     // windows while it waits for the shell) and take it again.

@@ -130,6 +130,13 @@ const DefaultText kDefaultTexts[] = {
     {721, "$COUNT more alerts arrived. Recent alerts lists them."},
     // The watchdog gives up on a web server service that keeps stopping.
     {740, "$PRODUCT_NAME WebServer keeps stopping. It will not be restarted until you choose Restart WebServer or Start."},
+    // The tray tooltip's second line while an alert needs attention, and the
+    // Recent alerts window's title when it was opened for one. $TIME and
+    // $MESSAGE are filled in by the caller.
+    {760, "Error at $TIME: $MESSAGE"},
+    {761, "Warning at $TIME: $MESSAGE"},
+    {762, "$PRODUCT_NAME - Recent alerts - an error needs attention"},
+    {763, "$PRODUCT_NAME - Recent alerts - a warning needs attention"},
 };
 
 } // namespace

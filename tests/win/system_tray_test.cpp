@@ -660,3 +660,93 @@ TEST(SystemTrayTest, IconRefusedAfterARebuildIsAddedAgainByTheTimerOrTheNextChan
     EXPECT_EQ(addsAfterChange, shell.adds.load());
     EXPECT_TRUE(icon.tray()->ChangeTooltip("back again"));
 }
+
+namespace {
+
+// An icon's pixels as 0xAARRGGBB, rows top first; empty when unreadable.
+std::vector<DWORD> IconPixels(HICON icon, int& size) {
+    std::vector<DWORD> pixels;
+    ICONINFO info{};
+    if (!icon || !::GetIconInfo(icon, &info)) return pixels;
+    UniqueGdiObject color(info.hbmColor), mask(info.hbmMask);
+    BITMAP bm{};
+    if (!color || !::GetObjectA(color.get(), sizeof bm, &bm)) return pixels;
+    size = bm.bmWidth;
+    BITMAPINFO bi{};
+    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+    bi.bmiHeader.biWidth = bm.bmWidth;
+    bi.bmiHeader.biHeight = -bm.bmHeight;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    bi.bmiHeader.biCompression = BI_RGB;
+    pixels.assign(static_cast<size_t>(bm.bmWidth) * bm.bmHeight, 0);
+    HDC screen = ::GetDC(nullptr);
+    const int rows = ::GetDIBits(screen, static_cast<HBITMAP>(color.get()), 0, bm.bmHeight, pixels.data(), &bi,
+                                 DIB_RGB_COLORS);
+    ::ReleaseDC(nullptr, screen);
+    if (rows != bm.bmHeight) pixels.clear();
+    return pixels;
+}
+
+// The mark's red (0xD0021B) and amber (0xFFB000) where the disc is whole;
+// the stopped picture's own red (0xD32F2F) is not the mark's.
+bool IsMarkRed(DWORD p) { return (p >> 24) == 0xFF && (p & 0xFFFFFF) == 0xD0021B; }
+bool IsMarkAmber(DWORD p) { return (p >> 24) == 0xFF && (p & 0xFFFFFF) == 0xFFB000; }
+
+}  // namespace
+
+TEST(SystemTrayTest, AttentionMarksEveryPictureInItsCornerAndNoneGivesTheClassicPictureBitForBit) {
+    OnShellDesktop([] {
+        CSystemTray tray;
+        AddProgramIcon(tray, "Zephyr is running");
+        ASSERT_TRUE(tray.ChangeIcon(IDI_TRAY_RUNNING));
+        int size = 0, classicSize = 0;
+        const TrayImage shown = tray.GetShownPicture();
+        UniqueIcon classicIcon = LoadProgramIconAt(shown.resourceId, shown.size);
+        const std::vector<DWORD> classic = IconPixels(classicIcon.get(), classicSize);
+        ASSERT_FALSE(classic.empty());
+        EXPECT_EQ(classic, IconPixels(tray.GetShownIcon(), size));
+
+        const struct {
+            alerts::Attention attention;
+            bool (*isMark)(DWORD);
+            const char* line;
+        } kinds[] = {{alerts::Attention::Error, &IsMarkRed, "Error at 10:00: Backup failed"},
+                     {alerts::Attention::Warning, &IsMarkAmber, "Warning at 10:01: Disk almost full"}};
+        for (const auto& kind : kinds) {
+            tray.SetAttention(kind.attention, kind.line);
+            EXPECT_TRUE(ShellShowsTooltip(std::string("Zephyr is running\n") + kind.line)) << kind.line;
+            // Every picture the watch switches to carries it, in the lower right
+            // corner only: the rest of the picture is the classic one.
+            for (UINT id : {IDI_TRAY_STOPPED, IDI_TRAY_CS_RUNNING, IDI_TRAY_CS_STOPPED, IDI_TRAY_RUNNING}) {
+                ASSERT_TRUE(tray.ChangeIcon(id));
+                EXPECT_EQ(kind.attention, tray.GetShownAttention());
+                const std::vector<DWORD> marked = IconPixels(tray.GetShownIcon(), size);
+                UniqueIcon plainIcon = LoadProgramIconAt(tray.GetShownPicture().resourceId, size);
+                const std::vector<DWORD> plain = IconPixels(plainIcon.get(), size);
+                ASSERT_EQ(plain.size(), marked.size()) << id;
+                int markPixels = 0, changedOutside = 0;
+                for (int y = 0; y < size; ++y) {
+                    for (int x = 0; x < size; ++x) {
+                        const DWORD p = marked[static_cast<size_t>(y) * size + x];
+                        if (kind.isMark(p)) ++markPixels;
+                        if ((x < size / 3 || y < size / 3) && p != plain[static_cast<size_t>(y) * size + x])
+                            ++changedOutside;
+                        if (kind.isMark(p)) EXPECT_TRUE(x >= size / 3 && y >= size / 3) << id << " " << x << "," << y;
+                    }
+                }
+                EXPECT_GE(markPixels, size * size / 32) << id;
+                EXPECT_EQ(0, changedOutside) << id;
+            }
+        }
+        // Attention gone: the classic picture and tooltip, bit for bit.
+        tray.SetAttention(alerts::Attention::None, "ignored without attention");
+        EXPECT_EQ(alerts::Attention::None, tray.GetShownAttention());
+        EXPECT_EQ(classic, IconPixels(tray.GetShownIcon(), size));
+        EXPECT_TRUE(ShellShowsTooltip("Zephyr is running"));
+        // A later first line keeps the attention's line after it.
+        tray.SetAttention(alerts::Attention::Error, "Error at 10:02: again");
+        EXPECT_TRUE(tray.ChangeTooltip("Zephyr is stopped"));
+        EXPECT_TRUE(ShellShowsTooltip("Zephyr is stopped\nError at 10:02: again"));
+    });
+}

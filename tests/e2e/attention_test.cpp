@@ -1,0 +1,245 @@
+// The tray icon's attention mark, seen from outside the running program: the
+// notification area's pixels at the icon's place and its tooltip after an
+// error or a warning, after a success, across a restart, once Recent alerts
+// was opened, and with the AttentionMark preference off.
+#include <gtest/gtest.h>
+
+#include "TrayDriver.h"
+#include "framework/Win.h"
+
+#include <cstdlib>
+
+#include "alerts/AlertAttentionPrefs.h"
+#include "alerts/AlertStore.h"
+
+using namespace e2e;
+
+namespace {
+
+const char kProduct[] = "Zephyr";
+// With monitoring off the tooltip's first line stays the starting text.
+const char kFirstLine[] = "Starting Zephyr";
+const std::vector<UINT> kTrayPictures = {130, 131, 143, 144};
+
+// The mark's red (D0021B) and amber (FFB000) pixels where its disc is whole,
+// counted on the screen in the icon's place. The stopped picture's own red
+// (D32F2F) is too green to count.
+struct MarkOnScreen {
+    bool found = false;
+    int red = 0;
+    int amber = 0;
+};
+
+bool Near(int value, int want) { return std::abs(value - want) <= 10; }
+
+MarkOnScreen ReadMark() {
+    UseShellDesktop();
+    MarkOnScreen mark;
+    for (const traytest::ShellIcon& icon : traytest::ShellIcons()) {
+        if (icon.tooltip.rfind(kFirstLine, 0) != 0) continue;
+        // Wine's shell draws the picture 2 pixels inside the icon's place.
+        RECT square = icon.rect;
+        ::InflateRect(&square, -2, -2);
+        ::MapWindowPoints(icon.host, nullptr, reinterpret_cast<POINT*>(&square), 2);
+        const int width = square.right - square.left, height = square.bottom - square.top;
+        if (width <= 0 || height <= 0) return mark;
+        BITMAPINFO bi{};
+        bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+        bi.bmiHeader.biWidth = width;
+        bi.bmiHeader.biHeight = -height;
+        bi.bmiHeader.biPlanes = 1;
+        bi.bmiHeader.biBitCount = 32;
+        bi.bmiHeader.biCompression = BI_RGB;
+        void* bits = nullptr;
+        UniqueGdiObject canvas(::CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0));
+        HDC dc = ::CreateCompatibleDC(nullptr);
+        if (!canvas || !dc) return mark;
+        HGDIOBJ old = ::SelectObject(dc, canvas.get());
+        HDC screen = ::GetDC(nullptr);
+        const BOOL read = ::BitBlt(dc, 0, 0, width, height, screen, square.left, square.top, SRCCOPY);
+        ::ReleaseDC(nullptr, screen);
+        ::SelectObject(dc, old);
+        ::DeleteDC(dc);
+        if (!read) return mark;
+        mark.found = true;
+        const DWORD* pixels = static_cast<const DWORD*>(bits);
+        for (int i = 0; i < width * height; ++i) {
+            const int r = (pixels[i] >> 16) & 0xFF, g = (pixels[i] >> 8) & 0xFF, b = pixels[i] & 0xFF;
+            if (Near(r, 0xD0) && g <= 12 && Near(b, 0x1B)) ++mark.red;
+            if (r >= 0xF0 && Near(g, 0xB0) && b <= 12) ++mark.amber;
+        }
+        return mark;
+    }
+    return mark;
+}
+
+// The icon's tooltip: the first line, and the second while something needs attention.
+std::string TrayTooltip() {
+    UseShellDesktop();
+    for (const traytest::ShellIcon& icon : traytest::ShellIcons())
+        if (icon.tooltip.rfind(kFirstLine, 0) == 0) return icon.tooltip;
+    return std::string();
+}
+
+// "<first line>\n<Kind> at HH:MM: <message>", the time today's.
+bool TooltipNames(const std::string& kind, const std::string& message) {
+    const std::string tip = TrayTooltip();
+    const std::string head = std::string(kFirstLine) + "\n" + kind + " at ";
+    const std::string tail = ": " + message;
+    return tip.size() == head.size() + 5 + tail.size() && tip.rfind(head, 0) == 0 &&
+           tip.compare(tip.size() - tail.size(), tail.size(), tail) == 0 && tip[head.size() + 2] == ':';
+}
+
+class AttentionRun : public testing::Test {
+protected:
+    void SetUp() override {
+        UseShellDesktop();
+        Forget();
+    }
+    void TearDown() override {
+        run.process.Terminate();
+        run.KillEngine();
+        Forget();
+    }
+
+    static void Forget() {
+        const std::string path = AlertHistoryPath(kProduct);
+        ::DeleteFileA(path.c_str());
+        ::DeleteFileA((path + ".bad").c_str());
+        ::RegDeleteKeyA(HKEY_CURRENT_USER, AlertPrefsKey(kProduct).c_str());
+    }
+
+    void Start() {
+        ASSERT_TRUE(run.Start(BrandingXml(run.Attributes("Monitor=\"0\" ShowTray=\"1\" IPCAlertStatus=\"1\""))));
+        ASSERT_TRUE(WaitFor([] { return TrayTooltip() == kFirstLine; }, 20000)) << TrayTooltip();
+    }
+
+    HWND Frame() const {
+        for (HWND hwnd : ProcessWindows(run.process.Id())) {
+            char cls[128] = {};
+            ::GetClassNameA(hwnd, cls, sizeof(cls));
+            if (std::string(cls).rfind("KVWnd:8:", 0) == 0) return hwnd;
+        }
+        return nullptr;
+    }
+
+    int HistoryLines() const {
+        const std::string file = ReadFile(AlertHistoryPath(kProduct));
+        int lines = 0;
+        for (size_t at = file.find("\r\n"); at != std::string::npos; at = file.find("\r\n", at + 2)) ++lines;
+        return lines;
+    }
+
+    // The classic running picture, nearly exactly, and nothing of the mark.
+    void ExpectClassicPicture() {
+        PictureMatch match;
+        EXPECT_TRUE(WaitFor(
+            [&] {
+                match = ShellIconPicture(run.home.TrayExe(), kFirstLine, kTrayPictures);
+                return match.ShowsClearly(130);
+            },
+            20000))
+            << match.Describe();
+        const MarkOnScreen mark = ReadMark();
+        EXPECT_TRUE(mark.found);
+        EXPECT_EQ(0, mark.red);
+        EXPECT_EQ(0, mark.amber);
+    }
+
+    SandboxTray run{"kv attention"};
+};
+
+// At 16 pixels the whole part of the disc, less its sign, is 16 to 20 pixels.
+constexpr int kMarkPixels = 6;
+
+}  // namespace
+
+TEST_F(AttentionRun, ErrorMarksTheIconAndNamesItselfInTheTooltipUntilASuccess) {
+    Start();
+    ExpectClassicPicture();
+
+    SendWithKvsend("ERROR:Backup of C:\\Data failed: disk full");
+    EXPECT_TRUE(WaitFor([] { return TooltipNames("Error", "Backup of C:\\Data failed: disk full"); }, 20000))
+        << TrayTooltip();
+    MarkOnScreen mark;
+    EXPECT_TRUE(WaitFor([&] { return (mark = ReadMark()).red >= kMarkPixels; }, 20000)) << mark.red;
+    EXPECT_EQ(0, mark.amber);
+
+    // A warning after it does not outrank it; a success ends both.
+    SendWithKvsend("WARNING:Disk almost full");
+    ASSERT_TRUE(WaitFor([&] { return HistoryLines() == 2; }, 10000));
+    SendWithKvsend("SUCCESS:Backup done");
+    EXPECT_TRUE(WaitFor([] { return TrayTooltip() == kFirstLine; }, 20000)) << TrayTooltip();
+    ExpectClassicPicture();
+}
+
+TEST_F(AttentionRun, WarningMarkSurvivesARestartAndEndsWhenRecentAlertsIsOpened) {
+    Start();
+    SendWithKvsend("WARNING:Disk almost full");
+    MarkOnScreen mark;
+    EXPECT_TRUE(WaitFor([&] { return (mark = ReadMark()).amber >= kMarkPixels; }, 20000)) << mark.amber;
+    EXPECT_EQ(0, mark.red);
+
+    run.process.Terminate();
+    Start();
+    EXPECT_TRUE(WaitFor([] { return TooltipNames("Warning", "Disk almost full"); }, 20000)) << TrayTooltip();
+    EXPECT_TRUE(WaitFor([&] { return (mark = ReadMark()).amber >= kMarkPixels; }, 20000)) << mark.amber;
+
+    // The window's title names what it was opened for; opening it clears the mark.
+    ::PostMessageA(Frame(), WM_COMMAND, 32790, 0);
+    HWND window = nullptr;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            const auto windows = ProcessWindows(run.process.Id(), "KVTrayRecentAlerts");
+            return !windows.empty() && ::IsWindowVisible(window = windows.front());
+        },
+        10000));
+    EXPECT_EQ("Zephyr - Recent alerts - a warning needs attention", WindowText(window));
+    EXPECT_TRUE(WaitFor([] { return TrayTooltip() == kFirstLine; }, 20000)) << TrayTooltip();
+    ExpectClassicPicture();
+    const long long opened = ReadRecentAlertsOpened(kProduct);
+    EXPECT_GT(opened, 0);
+
+    // An error after the window was opened (and closed) marks the icon again.
+    ::PostMessageA(window, WM_CLOSE, 0, 0);
+    ASSERT_TRUE(WaitFor([&] { return !::IsWindow(window); }, 10000));
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            FILETIME now;
+            ::GetSystemTimeAsFileTime(&now);
+            const long long utc =
+                static_cast<long long>((static_cast<unsigned long long>(now.dwHighDateTime) << 32 | now.dwLowDateTime) /
+                                       10000000ULL) -
+                11644473600LL;
+            return utc > ReadRecentAlertsOpened(kProduct);
+        },
+        5000));
+    SendWithKvsend("ERROR:Restore failed");
+    EXPECT_TRUE(WaitFor([&] { return (mark = ReadMark()).red >= kMarkPixels; }, 20000)) << mark.red;
+    EXPECT_TRUE(WaitFor([] { return TooltipNames("Error", "Restore failed"); }, 20000)) << TrayTooltip();
+}
+
+TEST_F(AttentionRun, AttentionMarkOffKeepsTheClassicPictureAndTooltip) {
+    UniqueRegKey key;
+    ASSERT_EQ(ERROR_SUCCESS, ::RegCreateKeyExA(HKEY_CURRENT_USER, AlertPrefsKey(kProduct).c_str(), 0, nullptr, 0,
+                                               KEY_SET_VALUE, nullptr, key.put(), nullptr));
+    const DWORD off = 0;
+    ASSERT_EQ(ERROR_SUCCESS, ::RegSetValueExA(key.get(), "AttentionMark", 0, REG_DWORD,
+                                              reinterpret_cast<const BYTE*>(&off), sizeof off));
+    Start();
+    SendWithKvsend("ERROR:Backup failed");
+    SendWithKvsend("INFO:Afterwards");
+    // Recorded in turn: the error's look at the attention was asked for
+    // before the second alert was recorded.
+    ASSERT_TRUE(WaitFor([&] { return HistoryLines() == 2; }, 10000));
+    // The menu opens only after the main thread has taken every message
+    // posted to it before: the attention has been looked at by then.
+    PostTrayNotification(run.trayWindow, WM_RBUTTONUP);
+    HWND menu = WaitForMenuWindow(run.process.Id(), 10000);
+    ASSERT_NE(nullptr, menu);
+    traytest::PressMenuKey(menu, VK_ESCAPE);
+    ASSERT_TRUE(WaitFor([&] { return !traytest::FindPopupMenuWindow(run.process.Id()); }, 5000));
+
+    EXPECT_EQ(kFirstLine, TrayTooltip());
+    ExpectClassicPicture();
+}
