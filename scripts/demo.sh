@@ -163,6 +163,10 @@ alert_shot "ERROR:Backup of C:\\Users\\demo\\Documents failed: disk full" 10-err
 alert_shot "WARNING:Backup destination is 92% full" 11-warning
 alert_shot "SUCCESS:Backup completed: 1,204 files" 12-success
 alert_shot "INFO:Next backup scheduled for 22:00" 13-info
+# The tray icon's marks: the error's red one shows in 10-error (the warning
+# after it does not outrank it, the success clears it); a warning now brings
+# the amber one. Opening Recent alerts below clears it again.
+alert_shot "WARNING:Backup destination is 95% full" 19-warning-mark
 if command -v xdotool >/dev/null; then
   menu_shot 14-tray-menu
   # The menu item that opens Recent alerts, second from the bottom.
@@ -194,6 +198,13 @@ corner 14-tray-menu 260x200 tray-menu
 corner 16-error-200 430x340 popup-error-200
 corner 17-tray-menu-200 460x420 tray-menu-200
 corner 18-warning-high-contrast 228x170 popup-high-contrast
+# The tray icon with each mark: the taskbar's right end, enlarged.
+tray_corner() {  # screenshot, README picture
+  convert "$SHOTS/$1.png" -gravity SouthEast -crop 48x20+0+0 +repage -scale 400% -strip "$SHOTS/readme/$2.png" \
+    2>/dev/null && echo "demo: README picture $SHOTS/readme/$2.png"
+}
+tray_corner 10-error tray-mark-error
+tray_corner 19-warning-mark tray-mark-warning
 # The Recent alerts window opens in the middle of the desktop.
 convert "$SHOTS/15-recent-alerts.png" -crop 644x384+190+178 +repage -strip "$SHOTS/readme/recent-alerts.png" 2>/dev/null &&
   echo "demo: README picture $SHOTS/readme/recent-alerts.png"

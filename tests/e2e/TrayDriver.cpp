@@ -6,6 +6,7 @@
 #include <sstream>
 #include <string>
 
+#include "alerts/AlertStore.h"
 #include "control/SystemQueries.h"
 
 namespace e2e {
@@ -382,6 +383,13 @@ SandboxTray::SandboxTray(const std::string& name) : home(name), engine("KVEngine
 SandboxTray::~SandboxTray() {
     process.Terminate();
     KillEngine();
+    // The alerts of a run and its alert preferences belong to the prefix's
+    // user, not to the sandbox: they go with the run, so that the next run's
+    // tray icon starts without this one's attention mark.
+    const std::string history = AlertHistoryPath("Zephyr");
+    ::DeleteFileA(history.c_str());
+    ::DeleteFileA((history + ".bad").c_str());
+    ::RegDeleteKeyA(HKEY_CURRENT_USER, AlertPrefsKey("Zephyr").c_str());
 }
 
 std::string SandboxTray::Attributes(const std::string& extra) const {
