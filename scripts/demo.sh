@@ -200,7 +200,7 @@ corner 17-tray-menu-200 460x420 tray-menu-200
 corner 18-warning-high-contrast 228x170 popup-high-contrast
 # The tray icon with each mark: the taskbar's right end, enlarged.
 tray_corner() {  # screenshot, README picture
-  convert "$SHOTS/$1.png" -gravity SouthEast -crop 48x20+0+0 +repage -scale 400% -strip "$SHOTS/readme/$2.png" \
+  convert "$SHOTS/$1.png" -gravity SouthEast -crop 28x20+0+0 +repage -scale 400% -strip "$SHOTS/readme/$2.png" \
     2>/dev/null && echo "demo: README picture $SHOTS/readme/$2.png"
 }
 tray_corner 10-error tray-mark-error
