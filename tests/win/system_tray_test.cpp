@@ -5,6 +5,7 @@
 // menu, its update path and the command routing can be checked from inside
 // this process (menus cannot be read from another one).
 #include "app/SystemTray.h"
+#include "app/TrayMark.h"
 
 #include <gtest/gtest.h>
 
@@ -749,4 +750,36 @@ TEST(SystemTrayTest, AttentionMarksEveryPictureInItsCornerAndNoneGivesTheClassic
         EXPECT_TRUE(tray.ChangeTooltip("Zephyr is stopped"));
         EXPECT_TRUE(ShellShowsTooltip("Zephyr is stopped\nError at 10:02: again"));
     });
+}
+
+TEST(SystemTrayTest, MarkIsComposedOverEveryTrayPictureAndTaskbarVariantAtEverySize) {
+    // The classic pictures and their light and dark taskbar variants, at the
+    // small-icon sizes of 100, 125, 150 and 200 %.
+    const UINT pictures[] = {IDI_TRAY_RUNNING,       IDI_TRAY_STOPPED,       IDI_TRAY_CS_RUNNING,
+                             IDI_TRAY_CS_STOPPED,    IDI_TRAY_RUNNING_LIGHT, IDI_TRAY_STOPPED_LIGHT,
+                             IDI_TRAY_CS_RUNNING_LIGHT, IDI_TRAY_CS_STOPPED_LIGHT, IDI_TRAY_RUNNING_DARK,
+                             IDI_TRAY_STOPPED_DARK,  IDI_TRAY_CS_RUNNING_DARK, IDI_TRAY_CS_STOPPED_DARK};
+    for (UINT id : pictures) {
+        for (int size : {16, 20, 24, 32}) {
+            int plainSize = 0, markedSize = 0, noneSize = 0;
+            UniqueIcon plainIcon = LoadProgramIconAt(id, size);
+            UniqueIcon markedIcon = LoadTrayPicture(TrayImage{id, size}, alerts::Attention::Error);
+            UniqueIcon noneIcon = LoadTrayPicture(TrayImage{id, size}, alerts::Attention::None);
+            const std::vector<DWORD> plain = IconPixels(plainIcon.get(), plainSize);
+            const std::vector<DWORD> marked = IconPixels(markedIcon.get(), markedSize);
+            ASSERT_EQ(size, plainSize) << id;
+            ASSERT_EQ(size, markedSize) << id;
+            EXPECT_EQ(plain, IconPixels(noneIcon.get(), noneSize)) << id << " at " << size;
+            int markPixels = 0, changedOutside = 0;
+            for (int y = 0; y < size; ++y) {
+                for (int x = 0; x < size; ++x) {
+                    const size_t at = static_cast<size_t>(y) * size + x;
+                    if (IsMarkRed(marked[at])) ++markPixels;
+                    if ((x < size / 3 || y < size / 3) && marked[at] != plain[at]) ++changedOutside;
+                }
+            }
+            EXPECT_GE(markPixels, size * size / 32) << id << " at " << size;
+            EXPECT_EQ(0, changedOutside) << id << " at " << size;
+        }
+    }
 }
