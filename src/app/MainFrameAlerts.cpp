@@ -9,6 +9,7 @@
 #include "alerts/AlertTime.h"
 #include "app/AlertActions.h"
 #include "app/MainFrame.h"
+#include "app/ShellNotifications.h"
 #include "control/CatalogueText.h"
 #include "resource.h"
 
@@ -53,6 +54,11 @@ void CMainFrame::OnPopupsAll() { SetFilter(alerts::Filter::All); }
 void CMainFrame::OnPopupsWarnings() { SetFilter(alerts::Filter::WarningsAndErrors); }
 
 void CMainFrame::OnPopupsErrors() { SetFilter(alerts::Filter::ErrorsOnly); }
+
+void CMainFrame::OnPopupsNotifications() {
+    const bool on = TheAlertSurface().GetStyle() == PopupStyle::Notifications;
+    TheAlertSurface().SetStyle(on ? PopupStyle::Classic : PopupStyle::Notifications);
+}
 
 void CMainFrame::OnUpdateRecentAlerts(CCmdUI* cmdUI) {
     const std::size_t unseen = TheAlertStore().Unseen();
@@ -102,4 +108,9 @@ void CMainFrame::OnUpdatePopupsFilter(CCmdUI* cmdUI) {
                                                        : kMsgFilterAll;
     cmdUI->SetText(CatalogueText(id));
     cmdUI->SetRadio(TheAlertStore().GetPrefs().filter == FilterOf(cmdUI->m_nID));
+}
+
+void CMainFrame::OnUpdatePopupsNotifications(CCmdUI* cmdUI) {
+    cmdUI->SetText(CatalogueText(kMsgPopupsNotifications));
+    cmdUI->SetCheck(TheAlertSurface().GetStyle() == PopupStyle::Notifications);
 }

@@ -201,6 +201,18 @@ BOOL CSystemTray::ChangeTooltip(const CString& text) {
     return ShowChangeLocked(NIF_TIP);
 }
 
+BOOL CSystemTray::ShowNotification(const CString& title, const CString& text, DWORD infoFlags) {
+    Guard guard(m_lock);
+    // An icon that is being added again has no place for a notification yet.
+    if (!m_added || m_readdPending) return FALSE;
+    ::lstrcpynA(m_nid.szInfoTitle, title.c_str(), sizeof(m_nid.szInfoTitle));
+    ::lstrcpynA(m_nid.szInfo, text.c_str(), sizeof(m_nid.szInfo));
+    m_nid.dwInfoFlags = infoFlags;
+    m_nid.uTimeout = 10000;  // only systems before Vista use it
+    m_nid.uFlags = NIF_INFO;
+    return ::Shell_NotifyIconA(NIM_MODIFY, &m_nid);
+}
+
 void CSystemTray::SetLastAlertText(const CString& text) {
     std::lock_guard<std::mutex> guard(m_textLock);
     m_lastAlertText = text;
@@ -274,6 +286,12 @@ LRESULT CSystemTray::OnIconNotify(WPARAM wParam, LPARAM lParam) {
     const UINT defaultItem = m_defaultItem;
     const BOOL defaultByPosition = m_defaultByPosition;
     if (wParam != iconId) return 0;
+    // The shell's reports on the icon's notification need no main window.
+    const UINT note = LOWORD(lParam);
+    if (note == NIN_BALLOONHIDE || note == NIN_BALLOONTIMEOUT || note == NIN_BALLOONUSERCLICK) {
+        if (auto handler = m_notificationHandler.load()) handler(note);
+        return 1;
+    }
 
     // The commands go to the application's main window. While the program
     // starts up (a message box of the start-up sequence runs its own message

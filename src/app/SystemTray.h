@@ -55,6 +55,15 @@ public:
     void AdoptPicture(UINT iconResourceId, const TrayImage& picture, UniqueIcon icon);
     // Tooltip, cut to 127 characters. FALSE when the icon is not added or the shell refused.
     BOOL ChangeTooltip(const CString& text);
+    // Gives the shell the icon's notification (NIF_INFO): a toast or a
+    // balloon with `title` and `text` (cut to what the record holds) and the
+    // NIIF_ flags `infoFlags`. FALSE when the icon is not shown (never added,
+    // or waiting to be added again after the shell restarted) or the shell
+    // refused. The shell reports on it through the callback message.
+    BOOL ShowNotification(const CString& title, const CString& text, DWORD infoFlags);
+    // Called on the window's thread with the shell's report on the
+    // notification (NIN_BALLOONHIDE, NIN_BALLOONTIMEOUT, NIN_BALLOONUSERCLICK).
+    void SetNotificationHandler(void (*handler)(UINT note)) { m_notificationHandler = handler; }
     // The alert a left click shows again (copied).
     void SetLastAlertText(const CString& text);
     // Removes the icon from the notification area, if it was added.
@@ -109,6 +118,7 @@ private:
     // run at the outermost release only.
     int m_holds = 0;
     std::atomic<UINT> m_callbackMessage{0};
+    std::atomic<void (*)(UINT)> m_notificationHandler{nullptr};
     std::atomic<UINT> m_iconId{0};
     UINT m_defaultItem = 0;
     BOOL m_defaultByPosition = TRUE;

@@ -128,6 +128,13 @@ const DefaultText kDefaultTexts[] = {
     {720, "$PRODUCT_NAME keeps stopping. It will not be restarted until you start it from the menu."},
     // Popups past the bound of those waiting, told of in one.
     {721, "$COUNT more alerts arrived. Recent alerts lists them."},
+    // The kinds' words a screen reader hears before the popup's message, and
+    // the choice of Windows' own notifications in the Popups submenu.
+    {770, "Error"},
+    {771, "Warning"},
+    {772, "Information"},
+    {773, "Success"},
+    {774, "Show as Windows notifications"},
 };
 
 } // namespace
