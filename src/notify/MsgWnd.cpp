@@ -359,7 +359,10 @@ void CMsgWnd::DrawKindGlyph(HDC dc, const popup::PopupRect& box, COLORREF ink, b
         Fill(dc, box.left, box.top, box.Width(), box.Height(), m_bodyColour);
     }
     const int size = box.Width();
-    UniqueGdiObject pen(::CreatePen(PS_SOLID, popup::GlyphPenWidth(size), ink));
+    // Flat ends: round ones would close the small gap between a dot and its stroke.
+    const LOGBRUSH brush{BS_SOLID, ink, 0};
+    UniqueGdiObject pen(::ExtCreatePen(PS_GEOMETRIC | PS_SOLID | PS_ENDCAP_FLAT | PS_JOIN_MITER,
+                                       static_cast<DWORD>(popup::GlyphPenWidth(size)), &brush, 0, nullptr));
     if (!pen) return;
     SelectGuard selectPen(dc, pen.get());
     for (const popup::GlyphStroke& stroke : popup::GlyphStrokes(m_kind, size)) {

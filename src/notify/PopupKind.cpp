@@ -8,7 +8,7 @@ namespace {
 
 // Glyph size and the gap to the title text at 96 DPI: the glyph fits the
 // 20-pixel title strip with a few pixels to spare above and below.
-constexpr int kGlyphSize = 12;
+constexpr int kGlyphSize = 14;
 constexpr int kGlyphGap = 4;
 // The strokes are designed on a 16-unit square, as in the Recent alerts list.
 constexpr int kDesignUnits = 16;

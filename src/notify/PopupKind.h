@@ -34,7 +34,9 @@ struct TitleLayout {
 TitleLayout LayOutTitle(const PopupMetrics& metrics, int titleTextWidth);
 
 // The glyph's strokes: polylines of points inside a square of `size` pixels
-// (origin at its top left), and the pen width for that size. None has none.
+// (origin at its top left), and the pen width for that size, drawn with flat
+// ends (the dot of "!" and "i" stays apart from its stroke at 100 %). None
+// has none.
 struct GlyphPoint {
     int x = 0;
     int y = 0;

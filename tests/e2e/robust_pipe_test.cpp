@@ -38,7 +38,9 @@ std::string Body(const std::string& windowText) { return e2e::PopupMessage(windo
 // read, until one shows last (included) or none comes for a while.
 std::vector<std::string> ReadPopupsUntil(TrayUnderTest& tray, const std::string& last, size_t most = 200) {
     std::vector<std::string> bodies;
-    std::string previous;
+    // No window text holds a zero byte: even a first popup with an empty
+    // text (a lone colon) counts as new.
+    std::string previous(1, '\0');
     while (bodies.size() < most) {
         bool timedOut = false;
         const std::string text = tray.NextPopup(previous, 15000, &timedOut);

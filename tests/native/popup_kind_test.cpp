@@ -51,7 +51,7 @@ TEST(PopupKind, GlyphsDifferFromEachOtherAndStayInsideTheirSquareAtEveryScale) {
     const PopupKind kinds[] = {PopupKind::Error, PopupKind::Warning, PopupKind::Info, PopupKind::Success};
     for (int dpi : {96, 120, 144, 192}) {
         const int size = LayOutTitle(GetPopupMetrics(dpi), 50).glyph.Width();
-        EXPECT_EQ(ScaleForDpi(12, dpi), size) << dpi;
+        EXPECT_EQ(ScaleForDpi(14, dpi), size) << dpi;
         std::set<std::vector<GlyphStroke>> distinct;
         for (PopupKind kind : kinds) {
             const std::vector<GlyphStroke> strokes = GlyphStrokes(kind, size);
