@@ -93,19 +93,19 @@ bool HeardAlertNamed(DWORD event, const std::string& name) {
     return false;
 }
 
+BOOL CALLBACK AddBalloonText(HWND hwnd, LPARAM out) {
+    char cls[64] = {};
+    ::GetClassNameA(hwnd, cls, sizeof cls);
+    if (std::string(cls) == TOOLTIPS_CLASSA && ::IsWindowVisible(hwnd) &&
+        (::GetWindowLongA(hwnd, GWL_STYLE) & TTS_BALLOON))
+        reinterpret_cast<std::vector<std::string>*>(out)->push_back(WindowText(hwnd));
+    return TRUE;
+}
+
 // The visible balloons of the notification area, by their text.
 std::vector<std::string> VisibleBalloons() {
     std::vector<std::string> texts;
-    ::EnumWindows(
-        [](HWND hwnd, LPARAM out) -> BOOL {
-            char cls[64] = {};
-            ::GetClassNameA(hwnd, cls, sizeof cls);
-            if (std::string(cls) == TOOLTIPS_CLASSA && ::IsWindowVisible(hwnd) &&
-                (::GetWindowLongA(hwnd, GWL_STYLE) & TTS_BALLOON))
-                reinterpret_cast<std::vector<std::string>*>(out)->push_back(WindowText(hwnd));
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&texts));
+    ::EnumWindows(&AddBalloonText, reinterpret_cast<LPARAM>(&texts));
     return texts;
 }
 
