@@ -8,6 +8,7 @@
 #include "branding/KVCustomMessages.h"
 #include "framework/Handles.h"
 #include "notify/MsgWnd.h"
+#include "resource.h"
 
 namespace {
 
@@ -139,7 +140,12 @@ void CAlertSurface::OnShellNote(UINT note) {
         m_pacer.ShellReportedGone();
     }
     WakeAlertDisplay();
-    if (note == NIN_BALLOONUSERCLICK) ShowRecentAlertsWindow();
+    if (note != NIN_BALLOONUSERCLICK) return;
+    // Through the frame, as the menu item comes: the window then gets the
+    // frame's command for its lines. Before the frame exists, the window alone.
+    CWnd* mainWnd = AfxGetMainWnd();
+    HWND frame = mainWnd ? mainWnd->GetSafeHwnd() : nullptr;
+    if (!frame || !::PostMessageA(frame, WM_COMMAND, ID_RECENT_ALERTS, 0)) ShowRecentAlertsWindow();
 }
 
 CAlertSurface& TheAlertSurface() {
