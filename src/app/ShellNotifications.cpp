@@ -67,24 +67,13 @@ void OnShellNotificationNote(UINT note) { TheAlertSurface().OnShellNote(note); }
 
 std::int64_t CAlertSurface::NowMs() { return static_cast<std::int64_t>(::GetTickCount64()); }
 
-void CAlertSurface::LoadOnce() {
-    if (m_loaded) return;
-    m_style = ReadPopupStyle(KVCustomMessages::GetInstance().GetProductName());
-    m_loaded = true;
-}
-
 PopupStyle CAlertSurface::GetStyle() {
-    std::lock_guard<std::mutex> guard(m_lock);
-    LoadOnce();
-    return m_style;
+    // Read afresh each time, as the other popup preferences are: an edit of
+    // the value counts while the program runs.
+    return ReadPopupStyle(KVCustomMessages::GetInstance().GetProductName());
 }
 
 void CAlertSurface::SetStyle(PopupStyle style) {
-    {
-        std::lock_guard<std::mutex> guard(m_lock);
-        m_loaded = true;
-        m_style = style;
-    }
     WritePopupStyle(KVCustomMessages::GetInstance().GetProductName(), style);
 }
 

@@ -9,7 +9,7 @@
 // Thread rules: every operation may be called from any thread (the alert
 // display thread shows, updates and asks; the main thread shows the start-up
 // notice, changes the style and passes on the shell's reports). One lock
-// guards the style and the pacing, held only for their reads and changes;
+// guards the pacing, held only for its reads and changes;
 // a second one keeps two hand-overs from overlapping. Neither is held while
 // a window runs, and the state's lock never while the shell is called.
 #include <cstdint>
@@ -28,8 +28,9 @@ bool WritePopupStyle(const std::string& productName, PopupStyle style);
 
 class CAlertSurface {
 public:
+    // The stored choice, read afresh each time.
     PopupStyle GetStyle();
-    // Saves the choice; it holds from the next alert on.
+    // Saves the choice (only its own value); it holds from the next alert on.
     void SetStyle(PopupStyle style);
 
     // Shows "KIND:message" the chosen way. `popupDelay` is the classic
@@ -52,13 +53,10 @@ public:
     void OnShellNote(UINT note);
 
 private:
-    void LoadOnce();
     static std::int64_t NowMs();
 
     std::mutex m_showLock;
     std::mutex m_lock;
-    bool m_loaded = false;
-    PopupStyle m_style = PopupStyle::Classic;
     bool m_lastOnShell = false;  // the last alert went to the shell, not the popup
     alerts::CNotificationPacer m_pacer;
 };

@@ -202,15 +202,31 @@ BOOL CSystemTray::ChangeTooltip(const CString& text) {
 }
 
 BOOL CSystemTray::ShowNotification(const CString& title, const CString& text, DWORD infoFlags) {
-    Guard guard(m_lock);
-    // An icon that is being added again has no place for a notification yet.
-    if (!m_added || m_readdPending) return FALSE;
-    ::lstrcpynA(m_nid.szInfoTitle, title.c_str(), sizeof(m_nid.szInfoTitle));
-    ::lstrcpynA(m_nid.szInfo, text.c_str(), sizeof(m_nid.szInfo));
-    m_nid.dwInfoFlags = infoFlags;
-    m_nid.uTimeout = 10000;  // only systems before Vista use it
-    m_nid.uFlags = NIF_INFO;
-    return ::Shell_NotifyIconA(NIM_MODIFY, &m_nid);
+    const auto give = [&]() -> BOOL {
+        // An icon that is being added again has no place for a notification yet.
+        if (!m_added || m_readdPending) return FALSE;
+        ::lstrcpynA(m_nid.szInfoTitle, title.c_str(), sizeof(m_nid.szInfoTitle));
+        ::lstrcpynA(m_nid.szInfo, text.c_str(), sizeof(m_nid.szInfo));
+        m_nid.dwInfoFlags = infoFlags;
+        m_nid.uTimeout = 10000;  // only systems before Vista use it
+        m_nid.uFlags = NIF_INFO;
+        return ::Shell_NotifyIconA(NIM_MODIFY, &m_nid);
+    };
+    const HWND hwnd = GetSafeHwnd();
+    if (!hwnd || ::GetWindowThreadProcessId(hwnd, nullptr) != ::GetCurrentThreadId()) {
+        ShellLock guard(*this);
+        return give();
+    }
+    // The window's thread (the start-up notice) never waits for the lock:
+    // while another thread holds it, perhaps stuck in a shell call, the
+    // notification is refused and the caller shows the popup instead.
+    if (!m_lock.try_lock()) return FALSE;
+    ++m_holds;
+    const BOOL shown = give();
+    const bool outermost = --m_holds == 0;
+    m_lock.unlock();
+    if (outermost) RunLeftWork();
+    return shown;
 }
 
 void CSystemTray::SetLastAlertText(const CString& text) {

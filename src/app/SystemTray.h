@@ -7,8 +7,8 @@
 // Thread rules: the hidden window that receives the shell's notifications
 // belongs to the thread that calls CreateTrayIcon (the main thread); WindowProc
 // and OnIconNotify run there, and so must CreateTrayIcon, AttachPopup,
-// SetDefaultMenuItem and DeleteTrayIcon. ChangeIcon, ChangeTooltip and
-// SetLastAlertText may be called from any thread. The shell record is guarded
+// SetDefaultMenuItem and DeleteTrayIcon. ChangeIcon, ChangeTooltip,
+// ShowNotification and SetLastAlertText may be called from any thread. The shell record is guarded
 // by one lock, held around each change and each read, and around the shell
 // call that hands the record over, so the shell sees the changes in the order
 // they were made. The lock is never held while a menu or a message box runs.
