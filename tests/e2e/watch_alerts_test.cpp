@@ -339,8 +339,12 @@ TEST_F(TrayRun, WithAlertsOffNoneIsShownAndALeftClickShowsTheLastOne) {
     EXPECT_TRUE(WaitFor([&] { return ReadFile(AlertHistoryPath("Prod")).find("WARNING\toff\tHidden two") != std::string::npos; },
                         10000));
     ::PostMessageA(TrayWindow(), kTrayCallback, kTrayIconId, WM_LBUTTONUP);
-    ASSERT_TRUE(WaitFor([&] { return PopupVisible(); }, 5000));
-    EXPECT_EQ("Warning: Hidden two", WindowText(Popup()));
+    const bool shown = WaitFor([&] { return PopupVisible() && WindowText(Popup()) == "Warning: Hidden two"; }, 5000);
+    watching = false;
+    watcher.join();
+    EXPECT_TRUE(shown);
+    // (The last click's popup may or may not have been caught by the watcher.)
+    for (const std::string& text : seen) EXPECT_EQ("Warning: Hidden two", text) << "shown before the last click";
 }
 
 TEST_F(TrayRun, ACloseRequestToTheHiddenFrameEndsTheProgramWithCodeZeroWhileItsThreadsRun) {
