@@ -67,6 +67,7 @@
 #define ID_POPUPS_ALL 32794
 #define ID_POPUPS_WARNINGS 32795
 #define ID_POPUPS_ERRORS 32796
+#define ID_POPUPS_NOTIFICATIONS 32797
 
 // The conventional framework command numbers, used only by the frame's
 // standard menu and accelerators, which nothing shows.

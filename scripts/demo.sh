@@ -183,6 +183,10 @@ kvwine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 96 /f >
 restart_with 'HKCU\Control Panel\Accessibility\HighContrast' /v Flags /t REG_SZ /d 127
 alert_shot "WARNING:Backup destination is 92% full" 18-warning-high-contrast
 kvwine reg add 'HKCU\Control Panel\Accessibility\HighContrast' /v Flags /t REG_SZ /d 126 /f >/dev/null
+# "Show as Windows notifications": Wine's notification area shows the alert as a balloon.
+restart_with 'HKCU\Software\Kelvane\Tray' /v PopupStyle /t REG_DWORD /d 1
+alert_shot "ERROR:Backup of C:\\Users\\demo\\Documents failed: disk full" 20-notification
+kvwine reg delete 'HKCU\Software\Kelvane\Tray' /v PopupStyle /f >/dev/null 2>&1 || true
 
 # Cut from the bottom right corner of each, as the README shows them.
 mkdir -p "$SHOTS/readme"
@@ -205,6 +209,7 @@ tray_corner() {  # screenshot, README picture
 }
 tray_corner 10-error tray-mark-error
 tray_corner 19-warning-mark tray-mark-warning
+corner 20-notification 400x200 notification
 # The Recent alerts window opens in the middle of the desktop.
 convert "$SHOTS/15-recent-alerts.png" -crop 644x384+190+178 +repage -strip "$SHOTS/readme/recent-alerts.png" 2>/dev/null &&
   echo "demo: README picture $SHOTS/readme/recent-alerts.png"

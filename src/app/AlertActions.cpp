@@ -5,6 +5,7 @@
 #include "alerts/AlertAttentionPrefs.h"
 #include "alerts/AlertStore.h"
 #include "app/AppObjects.h"
+#include "app/ShellNotifications.h"
 #include "app/SystemTray.h"
 #include "branding/KVCustomMessages.h"
 #include "control/CatalogueText.h"
@@ -46,11 +47,11 @@ void CSystemAlertDisplay::Record(const std::vector<alerts::HistoryEntry>& entrie
 
 void CSystemAlertDisplay::MarkSeenUntil(std::int64_t utc) { TheAlertStore().MarkSeenUntil(utc); }
 
-bool CSystemAlertDisplay::IsPopupClosed() { return ThePopup().IsClosed(); }
+bool CSystemAlertDisplay::IsPopupClosed() { return TheAlertSurface().IsClosed(); }
 
-void CSystemAlertDisplay::ShowPopup(const std::string& text) { ThePopup().ShowMessage(text, 1); }
+void CSystemAlertDisplay::ShowPopup(const std::string& text) { TheAlertSurface().Show(text, 1); }
 
-void CSystemAlertDisplay::UpdatePopup(const std::string& text) { ThePopup().UpdateMessage(text); }
+void CSystemAlertDisplay::UpdatePopup(const std::string& text) { TheAlertSurface().Update(text); }
 
 std::string CSystemAlertDisplay::RepeatSuffix(int count) { return CountedText(kMsgRepeatSuffix, count); }
 

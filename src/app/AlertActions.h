@@ -43,6 +43,7 @@ enum AlertMessage {
     kMsgRepeatSuffix = 714,
     kMsgHeldSummary = 715,
     kMsgMoreSummary = 721,
+    kMsgPopupsNotifications = 774,
 };
 
 // The catalogue text of `id` with $COUNT replaced by `count`.

@@ -1,8 +1,11 @@
 #include "app/AlertDisplayThread.h"
 
+#include <algorithm>
+
 #include "alerts/AlertAttentionPrefs.h"
 #include "alerts/AlertStore.h"
 #include "app/AlertActions.h"
+#include "app/ShellNotifications.h"
 #include "app/WatchThreads.h"
 #include "branding/KVCustomMessages.h"
 #include "framework/Win.h"
@@ -24,7 +27,10 @@ void __cdecl AlertDisplayThread(void*) {
         // Sleeps until the dispatcher queues something or the popup closes;
         // while alerts wait for the user to be free, it looks again now and then.
         const unsigned wait = alerts::RunAlertStep(display, state);
-        ::WaitForSingleObject(wake, wait == alerts::kWaitForWake ? INFINITE : wait);
+        // A notification given to the shell ends its turn by time alone
+        // where the shell reports nothing: wake up for that too.
+        ::WaitForSingleObject(wake, std::min<DWORD>(wait == alerts::kWaitForWake ? INFINITE : wait,
+                                                    TheAlertSurface().WaitMs()));
     }
 }
 

@@ -9,6 +9,7 @@
 
 #include "app/AlertDisplayThread.h"
 #include "app/AppObjects.h"
+#include "app/ShellNotifications.h"
 #include "app/SystemTray.h"
 #include "app/WatchRole.h"
 #include "app/WatchThreads.h"
@@ -48,6 +49,7 @@ KV_BEGIN_MESSAGE_MAP(CMainFrame, CFrameWnd)
     KV_ON_COMMAND(ID_POPUPS_ALL, OnPopupsAll)
     KV_ON_COMMAND(ID_POPUPS_WARNINGS, OnPopupsWarnings)
     KV_ON_COMMAND(ID_POPUPS_ERRORS, OnPopupsErrors)
+    KV_ON_COMMAND(ID_POPUPS_NOTIFICATIONS, OnPopupsNotifications)
     KV_ON_UPDATE_COMMAND_UI(ID_RECENT_ALERTS, OnUpdateRecentAlerts)
     KV_ON_UPDATE_COMMAND_UI(ID_PAUSE_POPUPS_HOUR, OnUpdatePausePopups)
     KV_ON_UPDATE_COMMAND_UI(ID_PAUSE_POPUPS_TOMORROW, OnUpdatePausePopups)
@@ -55,6 +57,7 @@ KV_BEGIN_MESSAGE_MAP(CMainFrame, CFrameWnd)
     KV_ON_UPDATE_COMMAND_UI(ID_POPUPS_ALL, OnUpdatePopupsFilter)
     KV_ON_UPDATE_COMMAND_UI(ID_POPUPS_WARNINGS, OnUpdatePopupsFilter)
     KV_ON_UPDATE_COMMAND_UI(ID_POPUPS_ERRORS, OnUpdatePopupsFilter)
+    KV_ON_UPDATE_COMMAND_UI(ID_POPUPS_NOTIFICATIONS, OnUpdatePopupsNotifications)
 KV_END_MESSAGE_MAP()
 
 CMainFrame::CMainFrame() {
@@ -127,6 +130,8 @@ int CMainFrame::OnCreate(LPCREATESTRUCT cs) {
     m_processName = branding.GetProcessName();
     m_productTitle = branding.GetProductTitle();
 
+    // The shell's reports on the icon's notifications pace the next one.
+    TheTray().SetNotificationHandler(&OnShellNotificationNote);
     // W3: the tray icon, when configured; its failure ends the program.
     if (settings.showTray && !BringUpTrayIcon(TheTray(), &ThePopup())) return -1;
     // The attention shows once the alert display thread has read the history.
@@ -159,7 +164,7 @@ int CMainFrame::OnCreate(LPCREATESTRUCT cs) {
     if (settings.ipcAlertStatus) {
         std::string notice;
         branding.GetMessage(43, notice);
-        ThePopup().ShowMessage("SUCCESS:" + branding.ExpandPlaceholders(notice), 1000);
+        TheAlertSurface().Show("SUCCESS:" + branding.ExpandPlaceholders(notice), 1000);
         if (!ThePopup().IsClosed()) ::Sleep(20);
     }
 

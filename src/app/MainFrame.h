@@ -47,10 +47,12 @@ private:
     void OnPopupsAll();
     void OnPopupsWarnings();
     void OnPopupsErrors();
+    void OnPopupsNotifications();
     void OnUpdateRecentAlerts(CCmdUI* cmdUI);
     void OnUpdatePausePopups(CCmdUI* cmdUI);
     void OnUpdateResumePopups(CCmdUI* cmdUI);
     void OnUpdatePopupsFilter(CCmdUI* cmdUI);
+    void OnUpdatePopupsNotifications(CCmdUI* cmdUI);
 
     // The window icon at the system icon size of the taskbar's DPI, again
     // when the scaling changes; the popup draws the same icon.

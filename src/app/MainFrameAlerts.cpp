@@ -11,6 +11,7 @@
 #include "alerts/AlertTime.h"
 #include "app/AlertActions.h"
 #include "app/MainFrame.h"
+#include "app/ShellNotifications.h"
 #include "app/SystemTray.h"
 #include "branding/KVCustomMessages.h"
 #include "control/CatalogueText.h"
@@ -90,6 +91,11 @@ void CMainFrame::OnPopupsWarnings() { SetFilter(alerts::Filter::WarningsAndError
 
 void CMainFrame::OnPopupsErrors() { SetFilter(alerts::Filter::ErrorsOnly); }
 
+void CMainFrame::OnPopupsNotifications() {
+    const bool on = TheAlertSurface().GetStyle() == PopupStyle::Notifications;
+    TheAlertSurface().SetStyle(on ? PopupStyle::Classic : PopupStyle::Notifications);
+}
+
 void CMainFrame::OnUpdateRecentAlerts(CCmdUI* cmdUI) {
     const std::size_t unseen = TheAlertStore().Unseen();
     cmdUI->SetText(unseen ? CountedText(kMsgRecentAlertsUnseen, static_cast<long long>(unseen))
@@ -138,4 +144,9 @@ void CMainFrame::OnUpdatePopupsFilter(CCmdUI* cmdUI) {
                                                        : kMsgFilterAll;
     cmdUI->SetText(CatalogueText(id));
     cmdUI->SetRadio(TheAlertStore().GetPrefs().filter == FilterOf(cmdUI->m_nID));
+}
+
+void CMainFrame::OnUpdatePopupsNotifications(CCmdUI* cmdUI) {
+    cmdUI->SetText(CatalogueText(kMsgPopupsNotifications));
+    cmdUI->SetCheck(TheAlertSurface().GetStyle() == PopupStyle::Notifications);
 }

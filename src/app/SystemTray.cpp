@@ -248,6 +248,34 @@ BOOL CSystemTray::ShowTipLocked() {
     return ShowChangeLocked(NIF_TIP);
 }
 
+BOOL CSystemTray::ShowNotification(const CString& title, const CString& text, DWORD infoFlags) {
+    const auto give = [&]() -> BOOL {
+        // An icon that is being added again has no place for a notification yet.
+        if (!m_added || m_readdPending) return FALSE;
+        ::lstrcpynA(m_nid.szInfoTitle, title.c_str(), sizeof(m_nid.szInfoTitle));
+        ::lstrcpynA(m_nid.szInfo, text.c_str(), sizeof(m_nid.szInfo));
+        m_nid.dwInfoFlags = infoFlags;
+        m_nid.uTimeout = 10000;  // only systems before Vista use it
+        m_nid.uFlags = NIF_INFO;
+        return ::Shell_NotifyIconA(NIM_MODIFY, &m_nid);
+    };
+    const HWND hwnd = GetSafeHwnd();
+    if (!hwnd || ::GetWindowThreadProcessId(hwnd, nullptr) != ::GetCurrentThreadId()) {
+        ShellLock guard(*this);
+        return give();
+    }
+    // The window's thread (the start-up notice) never waits for the lock:
+    // while another thread holds it, perhaps stuck in a shell call, the
+    // notification is refused and the caller shows the popup instead.
+    if (!m_lock.try_lock()) return FALSE;
+    ++m_holds;
+    const BOOL shown = give();
+    const bool outermost = --m_holds == 0;
+    m_lock.unlock();
+    if (outermost) RunLeftWork();
+    return shown;
+}
+
 void CSystemTray::SetLastAlertText(const CString& text) {
     std::lock_guard<std::mutex> guard(m_textLock);
     m_lastAlertText = text;
@@ -321,6 +349,12 @@ LRESULT CSystemTray::OnIconNotify(WPARAM wParam, LPARAM lParam) {
     const UINT defaultItem = m_defaultItem;
     const BOOL defaultByPosition = m_defaultByPosition;
     if (wParam != iconId) return 0;
+    // The shell's reports on the icon's notification need no main window.
+    const UINT note = LOWORD(lParam);
+    if (note == NIN_BALLOONHIDE || note == NIN_BALLOONTIMEOUT || note == NIN_BALLOONUSERCLICK) {
+        if (auto handler = m_notificationHandler.load()) handler(note);
+        return 1;
+    }
 
     // The commands go to the application's main window. While the program
     // starts up (a message box of the start-up sequence runs its own message

@@ -7,8 +7,9 @@
 // Thread rules: the hidden window that receives the shell's notifications
 // belongs to the thread that calls CreateTrayIcon (the main thread); WindowProc
 // and OnIconNotify run there, and so must CreateTrayIcon, AttachPopup,
-// SetDefaultMenuItem and DeleteTrayIcon. ChangeIcon, ChangeTooltip, SetAttention
-// and SetLastAlertText may be called from any thread. The shell record is guarded
+// SetDefaultMenuItem and DeleteTrayIcon. ChangeIcon, ChangeTooltip, SetAttention,
+// ShowNotification and SetLastAlertText may be called from any thread. The
+// shell record is guarded
 // by one lock, held around each change and each read, and around the shell
 // call that hands the record over, so the shell sees the changes in the order
 // they were made. The lock is never held while a menu or a message box runs.
@@ -62,6 +63,15 @@ public:
     // marked pictures of the current taskbar ahead of need; called on the
     // main thread.
     void SetAttention(alerts::Attention attention, const CString& secondLine);
+    // Gives the shell the icon's notification (NIF_INFO): a toast or a
+    // balloon with `title` and `text` (cut to what the record holds) and the
+    // NIIF_ flags `infoFlags`. FALSE when the icon is not shown (never added,
+    // or waiting to be added again after the shell restarted) or the shell
+    // refused. The shell reports on it through the callback message.
+    BOOL ShowNotification(const CString& title, const CString& text, DWORD infoFlags);
+    // Called on the window's thread with the shell's report on the
+    // notification (NIN_BALLOONHIDE, NIN_BALLOONTIMEOUT, NIN_BALLOONUSERCLICK).
+    void SetNotificationHandler(void (*handler)(UINT note)) { m_notificationHandler = handler; }
     // The alert a left click shows again (copied).
     void SetLastAlertText(const CString& text);
     // Removes the icon from the notification area, if it was added.
@@ -119,6 +129,7 @@ private:
     // run at the outermost release only.
     int m_holds = 0;
     std::atomic<UINT> m_callbackMessage{0};
+    std::atomic<void (*)(UINT)> m_notificationHandler{nullptr};
     std::atomic<UINT> m_iconId{0};
     UINT m_defaultItem = 0;
     BOOL m_defaultByPosition = TRUE;

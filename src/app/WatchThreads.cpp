@@ -1,5 +1,7 @@
 #include "app/WatchThreads.h"
 
+#include <algorithm>
+
 #include <process.h>
 
 #include <string>

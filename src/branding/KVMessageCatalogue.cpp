@@ -137,6 +137,13 @@ const DefaultText kDefaultTexts[] = {
     {761, "Warning at $TIME: $MESSAGE"},
     {762, "$PRODUCT_NAME - Recent alerts - an error needs attention"},
     {763, "$PRODUCT_NAME - Recent alerts - a warning needs attention"},
+    // The kinds' words a screen reader hears before the popup's message, and
+    // the choice of Windows' own notifications in the Popups submenu.
+    {770, "Error"},
+    {771, "Warning"},
+    {772, "Information"},
+    {773, "Success"},
+    {774, "Show as Windows notifications"},
 };
 
 } // namespace

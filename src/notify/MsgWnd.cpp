@@ -5,7 +5,10 @@
 #include <vector>
 
 #include "branding/KVCustomMessages.h"
+#include "control/CatalogueText.h"
 #include "framework/DisplaySettings.h"
+#include "notify/PopupAccessible.h"
+#include "notify/PopupKind.h"
 
 namespace {
 
@@ -103,6 +106,7 @@ KV_BEGIN_MESSAGE_MAP(CMsgWnd, CWnd)
     KV_ON_MESSAGE(WM_SETTINGCHANGE, OnSettingChange)
     KV_ON_MESSAGE(WM_SYSCOLORCHANGE, OnSettingChange)
     KV_ON_MESSAGE(kUpdatePendingMessage, OnUpdatePending)
+    KV_ON_MESSAGE(WM_GETOBJECT, OnGetObject)
 KV_END_MESSAGE_MAP()
 
 const char* CMsgWnd::RegisterClassOnce() {
@@ -207,9 +211,13 @@ void CMsgWnd::ApplyPendingShow() {
 
 void CMsgWnd::SetBody(const CString& text) {
     const popup::KindAndMessage parts = popup::SplitKindWord(text);
-    // The kind word is never shown; it tints the body instead.
+    // The kind word is never shown as such: it tints the body and picks the
+    // title's glyph, and a screen reader hears it in people's words.
     m_bodyColour = ToColorRef(popup::GetKindTint(parts.kind));
-    SetWindowText(FormatBody(parts.message));
+    m_kind = popup::PopupKindOf(parts.kind);
+    m_body = FormatBody(parts.message);
+    const int wordId = popup::KindWordMessageId(m_kind);
+    SetWindowText(popup::AccessibleName(wordId ? CatalogueText(wordId) : std::string(), parts.message));
 }
 
 void CMsgWnd::UpdateMessage(CString text) {
@@ -277,7 +285,11 @@ void CMsgWnd::Carry(const popup::TimelineCommands& commands, const CString* text
     using Kind = popup::TimelineCommand::Kind;
     for (const popup::TimelineCommand& c : commands) {
         switch (c.kind) {
-        case Kind::ShowAt: Place(c.rect, HWND_TOPMOST, SWP_SHOWWINDOW); break;
+        case Kind::ShowAt:
+            Place(c.rect, HWND_TOPMOST, SWP_SHOWWINDOW);
+            // Shown without the focus, so a screen reader learns of it only by the event.
+            AnnouncePopupAlert(m_hWnd);
+            break;
         case Kind::MoveTo: Place(c.rect, nullptr, SWP_NOZORDER); break;
         case Kind::SetTimer: ::SetTimer(m_hWnd, c.timer, static_cast<UINT>(c.ms), nullptr); break;
         case Kind::KillTimer: ::KillTimer(m_hWnd, c.timer); break;
@@ -287,6 +299,7 @@ void CMsgWnd::Carry(const popup::TimelineCommands& commands, const CString* text
             if (text) {
                 SetBody(*text);
                 ::InvalidateRect(m_hWnd, nullptr, FALSE);
+                AnnouncePopupNameChange(m_hWnd);
             }
             break;
         }
@@ -317,6 +330,8 @@ LRESULT CMsgWnd::OnEraseBkgnd(WPARAM, LPARAM) {
     return TRUE;  // the paint covers every pixel
 }
 
+LRESULT CMsgWnd::OnGetObject(WPARAM wParam, LPARAM lParam) { return AnswerPopupGetObject(m_hWnd, wParam, lParam); }
+
 LRESULT CMsgWnd::OnMouseActivate(WPARAM, LPARAM) {
     // A click only closes the popup: it must not take the focus from the
     // program the user is working in.
@@ -336,6 +351,25 @@ LRESULT CMsgWnd::OnSettingChange(WPARAM, LPARAM) {
         ::RedrawWindow(m_hWnd, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE);
     }
     return 0;
+}
+
+void CMsgWnd::DrawKindGlyph(HDC dc, const popup::PopupRect& box, COLORREF ink, bool tinted) const {
+    if (tinted) {
+        // The kind's tint behind the mark, as in the Recent alerts list.
+        Fill(dc, box.left, box.top, box.Width(), box.Height(), m_bodyColour);
+    }
+    const int size = box.Width();
+    // Flat ends: round ones would close the small gap between a dot and its stroke.
+    const LOGBRUSH brush{BS_SOLID, ink, 0};
+    UniqueGdiObject pen(::ExtCreatePen(PS_GEOMETRIC | PS_SOLID | PS_ENDCAP_FLAT | PS_JOIN_MITER,
+                                       static_cast<DWORD>(popup::GlyphPenWidth(size)), &brush, 0, nullptr));
+    if (!pen) return;
+    SelectGuard selectPen(dc, pen.get());
+    for (const popup::GlyphStroke& stroke : popup::GlyphStrokes(m_kind, size)) {
+        std::vector<POINT> points;
+        for (const popup::GlyphPoint& p : stroke) points.push_back(POINT{box.left + p.x, box.top + p.y});
+        ::Polyline(dc, points.data(), static_cast<int>(points.size()));
+    }
 }
 
 LRESULT CMsgWnd::OnPaint(WPARAM, LPARAM) {
@@ -358,9 +392,6 @@ LRESULT CMsgWnd::OnPaint(WPARAM, LPARAM) {
     HDC dc = paint.dc();
     if (!dc) return 0;
 
-    std::vector<char> buffer(static_cast<std::size_t>(::GetWindowTextLengthA(m_hWnd)) + 1, '\0');
-    ::GetWindowTextA(m_hWnd, buffer.data(), static_cast<int>(buffer.size()));
-
     // Client coordinates: the window has a 1-pixel border, so the right and
     // bottom few pixels of these fills fall outside and are clipped.
     Fill(dc, 0, 0, m.fullWidth, m.titleHeight, popupColour);
@@ -375,7 +406,16 @@ LRESULT CMsgWnd::OnPaint(WPARAM, LPARAM) {
     }
     {
         SelectGuard font(dc, m_titleFont.get());
-        RECT r{m.titleText.left, m.titleText.top, m.titleText.right, m.titleText.bottom};
+        popup::PopupRect textRect = m.titleText;
+        if (m_kind != popup::PopupKind::None) {
+            SIZE extent{};
+            ::GetTextExtentPoint32A(dc, title.c_str(), static_cast<int>(title.size()), &extent);
+            const popup::TitleLayout layout = popup::LayOutTitle(m, extent.cx);
+            textRect = layout.text;
+            // In high contrast the glyph alone tells the kind, in the title's text colour.
+            DrawKindGlyph(dc, layout.glyph, highContrast ? titleText : RGB(40, 40, 40), !highContrast);
+        }
+        RECT r{textRect.left, textRect.top, textRect.right, textRect.bottom};
         ::DrawTextA(dc, title.c_str(), -1, &r, DT_CENTER | DT_VCENTER | DT_WORDBREAK);
     }
     ::SetTextColor(dc, bodyText);
@@ -384,7 +424,7 @@ LRESULT CMsgWnd::OnPaint(WPARAM, LPARAM) {
         RECT r{m.bodyText.left, m.bodyText.top, m.bodyText.right, m.bodyText.bottom};
         // Wrapped at word boundaries; a word longer than the line (a long
         // path) is broken inside the line instead of running off the edge.
-        ::DrawTextA(dc, buffer.data(), -1, &r, DT_WORDBREAK | DT_EDITCONTROL);
+        ::DrawTextA(dc, m_body.c_str(), -1, &r, DT_WORDBREAK | DT_EDITCONTROL);
     }
     Fill(dc, 0, m.bottomStripTop, m.fullWidth, m.fullHeight - 1, popupColour);
 

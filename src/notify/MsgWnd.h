@@ -15,6 +15,7 @@
 //   - SetIcon, SetWindowText and everything else: the window's thread only.
 #include "framework/Framework.h"
 #include "framework/Handles.h"
+#include "notify/PopupKind.h"
 #include "notify/PopupLayout.h"
 #include "notify/PopupTimeline.h"
 
@@ -58,7 +59,9 @@ public:
     HFONT TitleFont() const { return static_cast<HFONT>(m_titleFont.get()); }
     HFONT BodyFont() const { return static_cast<HFONT>(m_bodyFont.get()); }
 
-    // The window text (the product title at start-up; later the laid-out body).
+    // The window text: the product title at start-up; later the popup's
+    // accessible name, the kind's word and the message ("Error: Backup
+    // failed"), or the message alone without a kind word.
     void SetWindowText(const CString& text);
 
     // Lays a message out for the six-line body.
@@ -100,9 +103,14 @@ private:
     LRESULT OnHideRequest(WPARAM, LPARAM);
     LRESULT OnSettingChange(WPARAM, LPARAM);
     LRESULT OnUpdatePending(WPARAM, LPARAM);
+    LRESULT OnGetObject(WPARAM, LPARAM);
+    // The kind's glyph in `box`: `ink` strokes, on the kind's tint when `tinted`.
+    void DrawKindGlyph(HDC dc, const popup::PopupRect& box, COLORREF ink, bool tinted) const;
     void ApplyPendingUpdate();
 
     COLORREF m_bodyColour = RGB(255, 255, 255);
+    popup::PopupKind m_kind = popup::PopupKind::None;
+    CString m_body;  // the laid-out message the body shows
     HICON m_icon = nullptr;
     UniqueGdiObject m_bodyFont;
     UniqueGdiObject m_titleFont;

@@ -56,6 +56,28 @@ std::string WindowText(HWND hwnd) {
     return text;
 }
 
+namespace {
+const std::pair<const char*, const char*> kKindWords[] = {
+    {"ERROR:", "Error: "}, {"WARNING:", "Warning: "}, {"INFO:", "Information: "}, {"SUCCESS:", "Success: "}};
+}  // namespace
+
+std::string PopupName(const std::string& alert) {
+    for (const auto& word : kKindWords) {
+        const std::string kind = word.first;
+        if (alert.compare(0, kind.size(), kind) == 0) return word.second + alert.substr(kind.size());
+    }
+    const std::string::size_type colon = alert.find(':');
+    return colon == std::string::npos ? alert : alert.substr(colon + 1);
+}
+
+std::string PopupMessage(const std::string& windowText) {
+    for (const auto& word : kKindWords) {
+        const std::string said = word.second;
+        if (windowText.compare(0, said.size(), said) == 0) return windowText.substr(said.size());
+    }
+    return windowText;
+}
+
 HWND FindMessageBox(DWORD pid) {
     for (HWND hwnd : ProcessWindows(pid, "#32770")) {
         if (::IsWindowVisible(hwnd)) return hwnd;

@@ -32,6 +32,13 @@ bool JoinShellDesktop();
 std::vector<HWND> ProcessWindows(DWORD pid, const char* className = nullptr);
 std::string WindowText(HWND hwnd);
 
+// The popup's window text (what a screen reader reads) for an alert
+// "KIND:message": the kind in the catalogue's default words, ": " and the
+// message; a text without one of the four kind words gives the message alone.
+std::string PopupName(const std::string& alert);
+// The message of a popup's window text, without the kind's word in front.
+std::string PopupMessage(const std::string& windowText);
+
 // A message box (#32770) of the process that is on screen; null when none.
 HWND FindMessageBox(DWORD pid);
 // The box's text (its static control) and caption.

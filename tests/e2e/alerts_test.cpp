@@ -68,9 +68,8 @@ protected:
         HWND popup = Popup();
         return popup && ::IsWindowVisible(popup);
     }
-    // A one-line alert as the popup holds it: one line lower, below a blank line.
-    bool PopupShows(const std::string& oneLine) const {
-        return PopupVisible() && WindowText(Popup()) == "\n" + oneLine;
+    bool PopupShows(const std::string& message) const {
+        return PopupVisible() && PopupMessage(WindowText(Popup())) == message;
     }
 
     HWND Frame() const {

@@ -30,19 +30,17 @@ Usage SettledUsage(DWORD pid) {
     return last;
 }
 
-// The popup's body as the user reads it: a short message sits one line
-// lower, below a blank line, which is not part of the text.
-std::string Body(const std::string& windowText) {
-    size_t start = 0;
-    while (start < windowText.size() && (windowText[start] == '\n' || windowText[start] == '\r')) ++start;
-    return windowText.substr(start);
-}
+// The popup's message as the user reads it: its window text without the
+// kind's word in front.
+std::string Body(const std::string& windowText) { return e2e::PopupMessage(windowText); }
 
 // Popups shown one after another, each closed by a click as soon as it is
 // read, until one shows last (included) or none comes for a while.
 std::vector<std::string> ReadPopupsUntil(TrayUnderTest& tray, const std::string& last, size_t most = 200) {
     std::vector<std::string> bodies;
-    std::string previous;
+    // No window text holds a zero byte: even a first popup with an empty
+    // text (a lone colon) counts as new.
+    std::string previous(1, '\0');
     while (bodies.size() < most) {
         bool timedOut = false;
         const std::string text = tray.NextPopup(previous, 15000, &timedOut);

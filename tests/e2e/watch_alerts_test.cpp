@@ -237,8 +237,8 @@ TEST_F(TrayRun, StartUpShowsTheNoticeAndStartsTheMissingEngineOnce) {
     InstallEngine();
     Start("Monitor=\"0\" IPCAlertStatus=\"1\"");
     ASSERT_TRUE(WaitFor([&] { return PopupVisible(); }, 20000));
-    // A short text sits one line lower in the popup's body.
-    EXPECT_EQ("\nProd Tray application started.", WindowText(Popup()));
+    // The window's text is the popup's name for screen readers.
+    EXPECT_EQ("Success: Prod Tray application started.", WindowText(Popup()));
     ASSERT_TRUE(WaitFor([&] { return EngineRunning(); }, 15000));
     // The engine's web server was asked to start beside it.
     EXPECT_TRUE(WaitFor([&] {
@@ -336,7 +336,7 @@ TEST_F(TrayRun, ThreeAlertsWrittenTogetherAreShownOneAfterAnotherInOrder) {
         }
         return seen.size() == 3 && !PopupVisible();
     }, 40000);
-    EXPECT_EQ((std::vector<std::string>{"\nFirst alert", "\nSecond alert", "\nThird alert"}),
+    EXPECT_EQ((std::vector<std::string>{"Error: First alert", "Warning: Second alert", "Information: Third alert"}),
               seen);
 }
 
@@ -368,12 +368,12 @@ TEST_F(TrayRun, WithAlertsOffNoneIsShownAndALeftClickShowsTheLastOne) {
     EXPECT_TRUE(WaitFor([&] { return ReadFile(AlertHistoryPath("Prod")).find("WARNING\toff\tHidden two") != std::string::npos; },
                         10000));
     ::PostMessageA(TrayWindow(), kTrayCallback, kTrayIconId, WM_LBUTTONUP);
-    const bool shown = WaitFor([&] { return PopupVisible() && WindowText(Popup()) == "\nHidden two"; }, 5000);
+    const bool shown = WaitFor([&] { return PopupVisible() && WindowText(Popup()) == "Warning: Hidden two"; }, 5000);
     watching = false;
     watcher.join();
     EXPECT_TRUE(shown);
     // (The last click's popup may or may not have been caught by the watcher.)
-    for (const std::string& text : seen) EXPECT_EQ("\nHidden two", text) << "shown before the last click";
+    for (const std::string& text : seen) EXPECT_EQ("Warning: Hidden two", text) << "shown before the last click";
 }
 
 TEST_F(TrayRun, ACloseRequestToTheHiddenFrameEndsTheProgramWithCodeZeroWhileItsThreadsRun) {
@@ -431,7 +431,7 @@ TEST_F(TrayRun, AnEngineThatStopsAtOnceGetsThreeRestartsThenOneAlertAndNoQuestio
         return watchRestarts() >= 3;
     }, 60000)) << watchRestarts() << " restarts";
     // It stops a fourth time: the alert, and no question.
-    ASSERT_TRUE(WaitFor([&] { return PopupVisible() && WindowText(Popup()) == "\n" + std::string(kKeepsStopping); },
+    ASSERT_TRUE(WaitFor([&] { return PopupVisible() && PopupMessage(WindowText(Popup())) == kKeepsStopping; },
                         15000));
     EXPECT_EQ(1, LogCount("not restarted until Start from the menu"));
     EXPECT_FALSE(WaitFor([&] { return FindMessageBox(m_tray.Id()) != nullptr; }, 3000));
@@ -483,8 +483,7 @@ TEST_F(TrayRun, WhenTheRoleHolderEndsTheOtherCopyTakesOverThePipeAndTheWatch) {
     };
     const auto shows = [&](DWORD pid, const std::string& text) {
         HWND window = popupOf(pid);
-        // A one-line alert sits one line lower, below a blank line.
-        return window && ::IsWindowVisible(window) && WindowText(window) == "\n" + text;
+        return window && ::IsWindowVisible(window) && PopupMessage(WindowText(window)) == text;
     };
     // Past both start-up notices.
     ASSERT_TRUE(WaitFor([&] { return !PopupVisible() && popupOf(other.Id()) && !::IsWindowVisible(popupOf(other.Id())); },

@@ -627,6 +627,25 @@ TEST(DisplayTheme, TrayPictureFollowsTheTaskbarThemeWhenTheSystemAnnouncesIt) {
     });
 }
 
+// Whether any pixel of the popup's kind glyph has colour `c`: the glyph's
+// square as the popup lays it out beside its title, in window coordinates.
+bool GlyphHasColour(CMsgWnd& popup, COLORREF c) {
+    HWND hwnd = popup.GetSafeHwnd();
+    HDC dc = ::GetDC(hwnd);
+    HGDIOBJ old = ::SelectObject(dc, popup.TitleFont());
+    const std::string title = KVCustomMessages::GetInstance().GetProductTitle();
+    SIZE extent{};
+    ::GetTextExtentPoint32A(dc, title.c_str(), static_cast<int>(title.size()), &extent);
+    ::SelectObject(dc, old);
+    ::ReleaseDC(hwnd, dc);
+    const popup::PopupRect box = popup::LayOutTitle(popup.Metrics(), extent.cx).glyph;
+    const int border = ::GetSystemMetrics(SM_CXBORDER);
+    for (int y = box.top; y < box.bottom; ++y)
+        for (int x = box.left; x < box.right; ++x)
+            if (PixelAt(hwnd, x + border, y + border) == c) return true;
+    return false;
+}
+
 TEST(DisplayContrast, PopupTakesTheSystemColoursWhileHighContrastIsOn) {
     UserValue flags("Control Panel\\Accessibility\\HighContrast", "Flags");
     ASSERT_TRUE(flags.SetText("126"));  // every option but "on"
@@ -648,15 +667,22 @@ TEST(DisplayContrast, PopupTakesTheSystemColoursWhileHighContrastIsOn) {
         const COLORREF tint = RGB(255, 167, 167);
         // Title bar, frame, body: branded and tinted, then the system's
         // highlight and window colours, then back.
+        // The kind's glyph left of the title: dark ink on the tint, then in
+        // the title's text colour alone.
+        const COLORREF ink = RGB(40, 40, 40);
         struct Phase {
             const char* flags;
-            COLORREF title, frame, body;
+            COLORREF title, frame, body, glyphInk;
+            bool glyphTinted;
         } phases[] = {
-            {"127", ::GetSysColor(COLOR_HIGHLIGHT), ::GetSysColor(COLOR_HIGHLIGHT), ::GetSysColor(COLOR_WINDOW)},
-            {"126", brand, brand, tint},
+            {"127", ::GetSysColor(COLOR_HIGHLIGHT), ::GetSysColor(COLOR_HIGHLIGHT), ::GetSysColor(COLOR_WINDOW),
+             ::GetSysColor(COLOR_HIGHLIGHTTEXT), false},
+            {"126", brand, brand, tint, ink, true},
         };
         EXPECT_TRUE(PumpUntil([&] { return PixelAt(hwnd, 190, 10) == brand; }, 2000)) << PixelAt(hwnd, 190, 10);
         EXPECT_EQ(PixelAt(hwnd, 150, 100), tint);
+        EXPECT_TRUE(GlyphHasColour(popup, ink));
+        EXPECT_TRUE(GlyphHasColour(popup, tint));
         for (const Phase& p : phases) {
             SCOPED_TRACE(std::string("flags ") + p.flags);
             ASSERT_TRUE(flags.SetText(p.flags));
@@ -664,6 +690,8 @@ TEST(DisplayContrast, PopupTakesTheSystemColoursWhileHighContrastIsOn) {
             EXPECT_TRUE(PumpUntil([&] { return PixelAt(hwnd, 190, 10) == p.title; }, 2000));
             EXPECT_EQ(PixelAt(hwnd, 0, 80), p.frame);
             EXPECT_EQ(PixelAt(hwnd, 150, 100), p.body);
+            EXPECT_TRUE(GlyphHasColour(popup, p.glyphInk));
+            EXPECT_EQ(p.glyphTinted, GlyphHasColour(popup, tint));
         }
         popup.HideMessage();
     });

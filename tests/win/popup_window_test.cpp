@@ -157,7 +157,7 @@ TEST(PopupStatic, WindowExistsBeforeMainAndShowsText) {
     g_staticPopup.ShowMessage("INFO:Built before main", 0);
     EXPECT_FALSE(g_staticPopup.IsClosed());
     EXPECT_TRUE(::IsWindowVisible(hwnd));  // delay 0: the first step is taken at once
-    EXPECT_EQ(WindowText(hwnd), "\nBuilt before main");
+    EXPECT_EQ(WindowText(hwnd), "Information: Built before main");
     g_staticPopup.HideMessage();
     EXPECT_FALSE(::IsWindowVisible(hwnd));
 }
@@ -181,8 +181,9 @@ TEST_F(PopupWindow, TextFromAnotherThreadSlidesOutAndClosesByItself) {
     EXPECT_TRUE(::GetWindowLongPtrA(Hwnd(), GWL_EXSTYLE) & WS_EX_TOPMOST);
     EXPECT_NE(::GetForegroundWindow(), Hwnd());
     EXPECT_EQ(::GetForegroundWindow(), foregroundBefore);
-    // Only the kind word goes (up to the first colon); the one line sits one line down.
-    EXPECT_EQ(WindowText(Hwnd()), "\nBackup failed: disk full");
+    // The window's text is what a screen reader reads: the kind in people's
+    // words (up to the first colon) and the message.
+    EXPECT_EQ(WindowText(Hwnd()), "Error: Backup failed: disk full");
     EXPECT_FALSE(m_popup.IsClosed());
 
     // Let it paint at full size, then keep a picture of it.
@@ -273,7 +274,7 @@ TEST_F(PopupWindow, NewTextWhileSlidingOutRestartsFromZeroSize) {
     m_popup.ShowMessage("SUCCESS:Second\nline two\nline three", 50);
     EXPECT_FALSE(Visible());  // the old one is gone at once
     EXPECT_FALSE(m_popup.IsClosed());
-    EXPECT_EQ(WindowText(Hwnd()), "Second\nline two\nline three");
+    EXPECT_EQ(WindowText(Hwnd()), "Success: Second\nline two\nline three");
 
     // The first step after the delay shows the new one one step (3 pixels) out.
     ASSERT_TRUE(PumpUntil([&] { return Visible(); }, 2000));
@@ -291,10 +292,10 @@ TEST_F(PopupWindow, TextsFromAnotherThreadWhileOwnerIsBusyShowOnlyTheLatest) {
     });
     caller.join();
     ASSERT_TRUE(PumpUntil([&] { return Visible(); }, 2000));
-    EXPECT_EQ(WindowText(Hwnd()), "\nNewer");
+    EXPECT_EQ(WindowText(Hwnd()), "Information: Newer");
     // The second posted notification finds nothing left and changes nothing.
     ASSERT_TRUE(PumpUntil([&] { return AtFullSize(); }, 3000));
-    EXPECT_EQ(WindowText(Hwnd()), "\nNewer");
+    EXPECT_EQ(WindowText(Hwnd()), "Information: Newer");
 }
 
 }  // namespace

@@ -66,6 +66,8 @@ const TrayItem kPopupsItems[] = {
     {ID_POPUPS_ALL, "Popups for all alerts"},
     {ID_POPUPS_WARNINGS, "Popups for warnings and errors"},
     {ID_POPUPS_ERRORS, "Popups for errors only"},
+    {0, nullptr},
+    {ID_POPUPS_NOTIFICATIONS, "Show as Windows notifications"},
 };
 
 TEST(TrayMenuResource, OnePopupWithTheClassicNineItemsInTheirFixedPositionsThenTheAlertItems) {
@@ -98,8 +100,8 @@ TEST(TrayMenuResource, OnePopupWithTheClassicNineItemsInTheirFixedPositionsThenT
 
     HMENU popups = ::GetSubMenu(popup, 11);
     ASSERT_NE(popups, nullptr);
-    ASSERT_EQ(::GetMenuItemCount(popups), 7);
-    for (UINT pos = 0; pos < 7; ++pos) {
+    ASSERT_EQ(::GetMenuItemCount(popups), 9);
+    for (UINT pos = 0; pos < 9; ++pos) {
         SCOPED_TRACE("popups position " + std::to_string(pos));
         char text[128] = {};
         ::GetMenuStringA(popups, pos, text, sizeof(text), MF_BYPOSITION);

@@ -458,6 +458,7 @@ public:
     std::atomic<bool> present{false};
     std::atomic<bool> refuseAdds{false};
     std::atomic<int> adds{0};
+    std::atomic<int> modifies{0};
     std::atomic<bool> holding{false};
 
     // The next call waits until Release (at most 30 seconds).
@@ -484,6 +485,7 @@ private:
             present = true;
             return TRUE;
         case NIM_MODIFY:
+            ++modifies;
             return present.load();
         case NIM_DELETE:
             return present.exchange(false);
@@ -782,4 +784,46 @@ TEST(SystemTrayTest, MarkIsComposedOverEveryTrayPictureAndTaskbarVariantAtEveryS
             EXPECT_EQ(0, changedOutside) << id << " at " << size;
         }
     }
+}
+
+std::atomic<UINT> g_noteHeard{0};
+void NoteHeard(UINT note) { g_noteHeard = note; }
+
+TEST(SystemTrayTest, NotificationGoesOnlyToAShownIconAndTheShellsReportsReachTheHandler) {
+    {
+        CSystemTray none;
+        EXPECT_FALSE(none.ShowNotification("Zephyr", "never added", NIIF_INFO));
+    }
+    FakeNotificationArea shell;
+    IconOnItsOwnThread icon;
+    ASSERT_NE(nullptr, icon.tray());
+    ASSERT_TRUE(icon.added());
+    const HWND hidden = icon.tray()->GetSafeHwnd();
+    int modifies = shell.modifies.load();
+    EXPECT_TRUE(icon.tray()->ShowNotification("Zephyr", "Backup failed", NIIF_ERROR));
+    EXPECT_EQ(modifies + 1, shell.modifies.load());
+
+    // The shell reports on the notification: the handler hears it, without a main window.
+    icon.tray()->SetNotificationHandler(&NoteHeard);
+    for (UINT note : {NIN_BALLOONHIDE, NIN_BALLOONTIMEOUT, NIN_BALLOONUSERCLICK}) {
+        g_noteHeard = 0;
+        DWORD_PTR answer = 0;
+        ASSERT_NE(0, ::SendMessageTimeoutA(hidden, kTrayCallbackMessage, kTrayIconId, note, SMTO_NORMAL, 3000,
+                                           &answer));
+        EXPECT_EQ(note, g_noteHeard.load());
+    }
+
+    // Rebuilt, and the icon refused: while it waits to be added again the
+    // notification is refused without a word to the shell (the caller shows
+    // the popup instead).
+    shell.present = false;
+    shell.refuseAdds = true;
+    DWORD_PTR ignored = 0;
+    ASSERT_NE(0, ::SendMessageTimeoutA(hidden, ::RegisterWindowMessageA("TaskbarCreated"), 0, 0, SMTO_NORMAL, 5000,
+                                       &ignored));
+    modifies = shell.modifies.load();
+    const int adds = shell.adds.load();
+    EXPECT_FALSE(icon.tray()->ShowNotification("Zephyr", "while re-adding", NIIF_WARNING));
+    EXPECT_EQ(modifies, shell.modifies.load());
+    EXPECT_EQ(adds, shell.adds.load());
 }

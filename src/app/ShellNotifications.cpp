@@ -1,0 +1,143 @@
+#include "app/ShellNotifications.h"
+
+#include "alerts/AlertRecentWnd.h"
+#include "alerts/AlertStore.h"
+#include "app/AppObjects.h"
+#include "app/SystemTray.h"
+#include "app/AlertDisplayThread.h"
+#include "branding/KVCustomMessages.h"
+#include "framework/Handles.h"
+#include "notify/MsgWnd.h"
+#include "resource.h"
+
+namespace {
+
+const char kStyleValue[] = "PopupStyle";
+
+// Windows 7 and later keep a notification with this flag back during the
+// user's quiet time; older headers may lack the name.
+#ifndef NIIF_RESPECT_QUIET_TIME
+#define NIIF_RESPECT_QUIET_TIME 0x00000080
+#endif
+
+DWORD InfoFlags(alerts::NotificationIcon icon) {
+    DWORD flags = NIIF_RESPECT_QUIET_TIME;
+    switch (icon) {
+        case alerts::NotificationIcon::Error: return flags | NIIF_ERROR;
+        case alerts::NotificationIcon::Warning: return flags | NIIF_WARNING;
+        case alerts::NotificationIcon::TrayPicture: return flags | NIIF_USER;
+        default: return flags | NIIF_INFO;
+    }
+}
+
+}  // namespace
+
+PopupStyle ReadPopupStyle(const std::string& productName) {
+    HKEY raw = nullptr;
+    if (::RegOpenKeyExA(HKEY_CURRENT_USER, AlertPrefsKey(productName).c_str(), 0, KEY_QUERY_VALUE, &raw) !=
+        ERROR_SUCCESS)
+        return PopupStyle::Classic;
+    UniqueRegKey key(raw);
+    DWORD value = 0, type = 0, size = sizeof value;
+    if (::RegQueryValueExA(key.get(), kStyleValue, nullptr, &type, reinterpret_cast<BYTE*>(&value), &size) !=
+            ERROR_SUCCESS ||
+        type != REG_DWORD || size != sizeof value)
+        return PopupStyle::Classic;
+    return value == static_cast<DWORD>(PopupStyle::Notifications) ? PopupStyle::Notifications : PopupStyle::Classic;
+}
+
+bool WritePopupStyle(const std::string& productName, PopupStyle style) {
+    HKEY raw = nullptr;
+    if (::RegCreateKeyExA(HKEY_CURRENT_USER, AlertPrefsKey(productName).c_str(), 0, nullptr, 0, KEY_SET_VALUE,
+                          nullptr, &raw, nullptr) != ERROR_SUCCESS) {
+        KVCustomMessages::GetInstance().DebugLog("Popup preferences could not be saved.\n");
+        return false;
+    }
+    UniqueRegKey key(raw);
+    const DWORD value = static_cast<DWORD>(style);
+    if (::RegSetValueExA(key.get(), kStyleValue, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value),
+                         sizeof value) != ERROR_SUCCESS) {
+        KVCustomMessages::GetInstance().DebugLog("Popup preferences could not be saved.\n");
+        return false;
+    }
+    return true;
+}
+
+void OnShellNotificationNote(UINT note) { TheAlertSurface().OnShellNote(note); }
+
+std::int64_t CAlertSurface::NowMs() { return static_cast<std::int64_t>(::GetTickCount64()); }
+
+PopupStyle CAlertSurface::GetStyle() {
+    // Read afresh each time, as the other popup preferences are: an edit of
+    // the value counts while the program runs.
+    return ReadPopupStyle(KVCustomMessages::GetInstance().GetProductName());
+}
+
+void CAlertSurface::SetStyle(PopupStyle style) {
+    WritePopupStyle(KVCustomMessages::GetInstance().GetProductName(), style);
+}
+
+void CAlertSurface::Show(const std::string& text, int popupDelay) {
+    // One hand-over at a time, without the state's lock: the shell may call
+    // back into the tray window's thread while it takes the record, and that
+    // thread takes the state's lock for the shell's reports.
+    std::lock_guard<std::mutex> handOver(m_showLock);
+    if (GetStyle() == PopupStyle::Notifications) {
+        const alerts::ShellNotificationText n = alerts::NotificationFor(text);
+        if (TheTray().ShowNotification(KVCustomMessages::GetInstance().GetProductTitle(), n.text,
+                                       InfoFlags(n.icon))) {
+            std::lock_guard<std::mutex> guard(m_lock);
+            m_lastOnShell = true;
+            m_pacer.Given(NowMs());
+            return;
+        }
+        KVCustomMessages::GetInstance().DebugLog("The shell refused the notification: shown as a popup.\n");
+    }
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_lastOnShell = false;
+    }
+    ThePopup().ShowMessage(text, popupDelay);
+}
+
+void CAlertSurface::Update(const std::string& text) {
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        if (m_lastOnShell) return;
+    }
+    ThePopup().UpdateMessage(text);
+}
+
+bool CAlertSurface::IsClosed() {
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        if (m_lastOnShell) return m_pacer.IsFree(NowMs());
+    }
+    return ThePopup().IsClosed();
+}
+
+DWORD CAlertSurface::WaitMs() {
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (!m_lastOnShell) return INFINITE;
+    const std::uint32_t wait = m_pacer.WaitMs(NowMs());
+    return wait == alerts::CNotificationPacer::kForever ? INFINITE : static_cast<DWORD>(wait);
+}
+
+void CAlertSurface::OnShellNote(UINT note) {
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_pacer.ShellReportedGone();
+    }
+    WakeAlertDisplay();
+    if (note != NIN_BALLOONUSERCLICK) return;
+    // Through the frame, as the menu item comes: the window then gets the
+    // frame's command for its lines. Before the frame exists, the window alone.
+    CWnd* mainWnd = AfxGetMainWnd();
+    HWND frame = mainWnd ? mainWnd->GetSafeHwnd() : nullptr;
+    if (!frame || !::PostMessageA(frame, WM_COMMAND, ID_RECENT_ALERTS, 0)) ShowRecentAlertsWindow();
+}
+
+CAlertSurface& TheAlertSurface() {
+    static CAlertSurface* surface = new CAlertSurface();  // never destroyed: see the header
+    return *surface;
+}

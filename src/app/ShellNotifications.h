@@ -1,0 +1,69 @@
+#pragma once
+// Where an alert that pops up is shown: the classic sliding popup, or, when
+// the user chose "Show as Windows notifications", the tray icon's own
+// notification (a toast in the notification center on Windows 10 and 11, a
+// balloon before), one at a time as CNotificationPacer paces them. When the
+// shell refuses the notification (no icon, or the icon is being added again
+// after the shell restarted) the alert falls back to the classic popup.
+//
+// Thread rules: every operation may be called from any thread (the alert
+// display thread shows, updates and asks; the main thread shows the start-up
+// notice, changes the style and passes on the shell's reports). One lock
+// guards the pacing, held only for its reads and changes;
+// a second one keeps two hand-overs from overlapping. Neither is held while
+// a window runs, and the state's lock never while the shell is called.
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+#include "alerts/NotificationPacing.h"
+#include "framework/Win.h"
+
+// The stored preference `PopupStyle` (DWORD) beside the other popup preferences.
+enum class PopupStyle : DWORD { Classic = 0, Notifications = 1 };
+
+// Missing or unknown values are the classic popup.
+PopupStyle ReadPopupStyle(const std::string& productName);
+bool WritePopupStyle(const std::string& productName, PopupStyle style);
+
+class CAlertSurface {
+public:
+    // The stored choice, read afresh each time.
+    PopupStyle GetStyle();
+    // Saves the choice (only its own value); it holds from the next alert on.
+    void SetStyle(PopupStyle style);
+
+    // Shows "KIND:message" the chosen way. `popupDelay` is the classic
+    // popup's delay before its first slide step.
+    void Show(const std::string& text, int popupDelay);
+    // A merged repeat's new text: the classic popup on screen shows it; a
+    // notification already given stays as the shell shows it (a new one would
+    // be a second toast in the notification center).
+    void Update(const std::string& text);
+    // True when the next alert may be shown: the classic popup closed, or
+    // the notification's turn over.
+    bool IsClosed();
+    // How long the alert display thread may sleep before IsClosed turns true
+    // by itself (INFINITE when only a wake-up can change it).
+    DWORD WaitMs();
+
+    // A report of the shell on the icon's notification (NIN_BALLOONHIDE,
+    // NIN_BALLOONTIMEOUT, NIN_BALLOONUSERCLICK), on the tray window's thread.
+    // A click opens the Recent alerts window.
+    void OnShellNote(UINT note);
+
+private:
+    static std::int64_t NowMs();
+
+    std::mutex m_showLock;
+    std::mutex m_lock;
+    bool m_lastOnShell = false;  // the last alert went to the shell, not the popup
+    alerts::CNotificationPacer m_pacer;
+};
+
+// Passes the shell's report on to TheAlertSurface() (the tray's handler).
+void OnShellNotificationNote(UINT note);
+
+// The process-wide one; made on first use and never destroyed (the alert
+// display thread may use it while static objects are torn down at exit).
+CAlertSurface& TheAlertSurface();
