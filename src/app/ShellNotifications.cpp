@@ -81,7 +81,18 @@ void CAlertSurface::Show(const std::string& text, int popupDelay) {
     // One hand-over at a time, without the state's lock: the shell may call
     // back into the tray window's thread while it takes the record, and that
     // thread takes the state's lock for the shell's reports.
-    std::lock_guard<std::mutex> handOver(m_showLock);
+    std::unique_lock<std::mutex> handOver(m_showLock, std::defer_lock);
+    const HWND trayWnd = TheTray().GetSafeHwnd();
+    if (trayWnd && ::GetWindowThreadProcessId(trayWnd, nullptr) == ::GetCurrentThreadId()) {
+        // The icon's window (the start-up notice) never waits for another
+        // hand-over, which may be stuck in a shell call: the popup shows it.
+        if (!handOver.try_lock()) {
+            ThePopup().ShowMessage(text, popupDelay);
+            return;
+        }
+    } else {
+        handOver.lock();
+    }
     if (GetStyle() == PopupStyle::Notifications) {
         const alerts::ShellNotificationText n = alerts::NotificationFor(text);
         if (TheTray().ShowNotification(KVCustomMessages::GetInstance().GetProductTitle(), n.text,

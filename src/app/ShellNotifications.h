@@ -11,7 +11,9 @@
 // notice, changes the style and passes on the shell's reports). One lock
 // guards the pacing, held only for its reads and changes;
 // a second one keeps two hand-overs from overlapping. Neither is held while
-// a window runs, and the state's lock never while the shell is called.
+// a window runs, and the state's lock never while the shell is called. The
+// tray window's thread never waits for the second: while another hand-over
+// runs, its alert goes to the classic popup.
 #include <cstdint>
 #include <mutex>
 #include <string>

@@ -6,9 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <oleacc.h>
+
 #include <atomic>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -296,6 +299,46 @@ TEST_F(PopupWindow, TextsFromAnotherThreadWhileOwnerIsBusyShowOnlyTheLatest) {
     // The second posted notification finds nothing left and changes nothing.
     ASSERT_TRUE(PumpUntil([&] { return AtFullSize(); }, 3000));
     EXPECT_EQ(WindowText(Hwnd()), "Information: Newer");
+}
+
+// A screen reader may keep the popup's accessible object after the popup is
+// gone (program exit): the object must answer without the window, with no
+// stale name, and go when the reader lets it go.
+TEST(PopupAccessibleObject, OutlivesThePopupWindowWithoutAStaleName) {
+    const HRESULT com = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    auto popup = std::make_unique<CMsgWnd>();
+    const HWND hwnd = popup->GetSafeHwnd();
+    popup->ShowMessage("ERROR:Backup of C:\\Users\\demo & <co> failed: 100% \"full\"", 0);
+    IAccessible* object = nullptr;
+    ASSERT_EQ(S_OK, ::AccessibleObjectFromWindow(hwnd, static_cast<DWORD>(OBJID_CLIENT), IID_IAccessible,
+                                                 reinterpret_cast<void**>(&object)));
+    ASSERT_NE(nullptr, object);
+    VARIANT self{};
+    self.vt = VT_I4;
+    self.lVal = CHILDID_SELF;
+    VARIANT role{};
+    ASSERT_EQ(S_OK, object->get_accRole(self, &role));
+    EXPECT_EQ(ROLE_SYSTEM_ALERT, role.lVal);
+    BSTR name = nullptr;
+    ASSERT_EQ(S_OK, object->get_accName(self, &name));
+    EXPECT_EQ(std::wstring(L"Error: Backup of C:\\Users\\demo & <co> failed: 100% \"full\""),
+              std::wstring(name ? name : L""));
+    ::SysFreeString(name);
+
+    popup.reset();
+    ASSERT_FALSE(::IsWindow(hwnd));
+    name = nullptr;
+    EXPECT_EQ(S_OK, object->get_accName(self, &name));
+    EXPECT_EQ(std::wstring(), std::wstring(name ? name : L""));
+    ::SysFreeString(name);
+    VARIANT state{};
+    EXPECT_EQ(S_OK, object->get_accState(self, &state));
+    LONG x = 0, y = 0, w = 0, h = 0;
+    object->accLocation(&x, &y, &w, &h, self);  // the standard object's answer for a dead window
+    IDispatch* parent = nullptr;
+    if (SUCCEEDED(object->get_accParent(&parent)) && parent) parent->Release();
+    EXPECT_EQ(0u, object->Release());
+    if (SUCCEEDED(com)) ::CoUninitialize();
 }
 
 }  // namespace

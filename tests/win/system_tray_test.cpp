@@ -17,6 +17,9 @@
 #include <vector>
 
 #include "../common/TrayShellProbe.h"
+#include "alerts/AlertStore.h"
+#include "app/ShellNotifications.h"
+#include "branding/KVCustomMessages.h"
 #include "framework/Handles.h"
 #include "notify/MsgWnd.h"
 #include "resource.h"
@@ -826,4 +829,51 @@ TEST(SystemTrayTest, NotificationGoesOnlyToAShownIconAndTheShellsReportsReachThe
     EXPECT_FALSE(icon.tray()->ShowNotification("Zephyr", "while re-adding", NIIF_WARNING));
     EXPECT_EQ(modifies, shell.modifies.load());
     EXPECT_EQ(adds, shell.adds.load());
+}
+
+// The process-wide tray and popup the alert surface shows through, here the
+// ones a test makes (the program defines them beside its other objects).
+CSystemTray* g_surfaceTray = nullptr;
+CMsgWnd* g_surfacePopup = nullptr;
+CSystemTray& TheTray() { return *g_surfaceTray; }
+CMsgWnd& ThePopup() { return *g_surfacePopup; }
+
+TEST(SystemTrayTest, TheIconsThreadDoesNotWaitForAnAlertStuckInTheShellAndShowsItsOwnAsThePopup) {
+    const std::string product = KVCustomMessages::GetInstance().GetProductName();
+    ASSERT_TRUE(WritePopupStyle(product, PopupStyle::Notifications));
+    FakeNotificationArea shell;
+    // The icon's window belongs to this thread, as the program's to its main thread.
+    CSystemTray tray;
+    CMsgWnd popup;
+    g_surfaceTray = &tray;
+    g_surfacePopup = &popup;
+    ASSERT_TRUE(tray.CreateTrayIcon(nullptr, kTrayCallbackMessage, "surface", TrayPicture(IDI_TRAY_RUNNING),
+                                    kTrayIconId));
+
+    // The alert display thread hands an alert to a shell that does not answer.
+    shell.HoldNextCall();
+    std::thread display([] { TheAlertSurface().Show("ERROR:held in the shell", 1); });
+    ASSERT_TRUE(PumpUntil([&] { return shell.holding.load(); }, 10000));
+
+    // The start-up notice on the icon's thread: shown at once as the popup,
+    // while the other hand-over still waits for the shell.
+    std::atomic<bool> released{false};
+    UniqueHandle shown(::CreateEventA(nullptr, TRUE, FALSE, nullptr));
+    std::thread releaser([&] {
+        ::WaitForSingleObject(shown.get(), 5000);
+        released = true;
+        shell.Release();
+    });
+    TheAlertSurface().Show("SUCCESS:the notice", 0);
+    const bool returnedWhileHeld = !released.load();
+    ::SetEvent(shown.get());
+    EXPECT_TRUE(returnedWhileHeld) << "the icon's thread waited for the hand-over stuck in the shell";
+    EXPECT_FALSE(popup.IsClosed());
+    releaser.join();
+    display.join();
+    popup.HideMessage();
+    tray.DeleteTrayIcon();
+    g_surfaceTray = nullptr;
+    g_surfacePopup = nullptr;
+    WritePopupStyle(product, PopupStyle::Classic);
 }
