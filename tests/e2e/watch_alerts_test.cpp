@@ -440,7 +440,7 @@ TEST_F(TrayRun, AnEngineThatStopsAtOnceGetsThreeRestartsThenOneAlertAndNoQuestio
     // again why the engine stays down.
     ASSERT_TRUE(WaitFor([&] { return !PopupVisible(); }, 20000));
     ::PostMessageA(TrayWindow(), kTrayCallback, kTrayIconId, WM_LBUTTONUP);
-    EXPECT_TRUE(WaitFor([&] { return PopupVisible() && WindowText(Popup()) == popup::FormatBody(kKeepsStopping); },
+    EXPECT_TRUE(WaitFor([&] { return PopupVisible() && PopupMessage(WindowText(Popup())) == kKeepsStopping; },
                         5000));
 
     // The menu's Start: started once more, and the next stop is asked about again.
@@ -528,7 +528,7 @@ TEST_F(TrayRun, AWebServerServiceThatFailsAfterEachStartGetsThreeRestartsThenOne
     InstallEngine();
     Start("Monitor=\"1\" IPCAlertStatus=\"1\"");
     // Restarted as fast as it fails, three times; the fourth stop brings the warning.
-    ASSERT_TRUE(WaitFor([&] { return PopupVisible() && WindowText(Popup()) == popup::FormatBody(kWebServerKeepsStopping); },
+    ASSERT_TRUE(WaitFor([&] { return PopupVisible() && PopupMessage(WindowText(Popup())) == kWebServerKeepsStopping; },
                         60000))
         << WebServerStarts() << " starts";
     EXPECT_EQ(1, LogCount("not restarted until Restart WebServer or Start"));
@@ -607,7 +607,7 @@ TEST_F(TrayRun, WhenTheRoleMutexCannotBeMadeThePipeIsStillServedAndTheMutexTried
     ASSERT_TRUE(WaitFor([&] { return PopupVisible(); }, 20000));
     ASSERT_TRUE(WaitFor([&] { return !PopupVisible(); }, 15000));
     SendWithKvsend("INFO:served without the mutex");
-    EXPECT_TRUE(WaitFor([&] { return PopupVisible() && WindowText(Popup()) == popup::FormatBody("served without the mutex"); },
+    EXPECT_TRUE(WaitFor([&] { return PopupVisible() && PopupMessage(WindowText(Popup())) == "served without the mutex"; },
                         10000));
     // Tries with pauses of 1, 2, 4 and 8 seconds: the fourth failure comes
     // 7 seconds after the first, not 3.
