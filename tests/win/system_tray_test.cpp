@@ -733,7 +733,9 @@ TEST(SystemTrayTest, AttentionMarksEveryPictureInItsCornerAndNoneGivesTheClassic
                         if (kind.isMark(p)) ++markPixels;
                         if ((x < size / 3 || y < size / 3) && p != plain[static_cast<size_t>(y) * size + x])
                             ++changedOutside;
-                        if (kind.isMark(p)) EXPECT_TRUE(x >= size / 3 && y >= size / 3) << id << " " << x << "," << y;
+                        if (kind.isMark(p)) {
+                            EXPECT_TRUE(x >= size / 3 && y >= size / 3) << id << " " << x << "," << y;
+                        }
                     }
                 }
                 EXPECT_GE(markPixels, size * size / 32) << id;
