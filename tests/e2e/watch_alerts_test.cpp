@@ -598,7 +598,7 @@ TEST_F(TrayRun, StopInTheCopyWithoutTheRoleKeepsTheEngineDownUntilStartThereBrin
     ::PostMessageA(otherFrame, WM_COMMAND, ID_START_SERVICE, 0);
     ASSERT_TRUE(WaitFor([&] { return EngineRunning(); }, 15000));
     ASSERT_TRUE(WaitFor([&] { return RunningCycles() > holderSawRunning; }, 20000));
-    ::Sleep(500);  // the holder is asleep on the engine's process
+    ASSERT_TRUE(WaitsOnTheEngine(m_tray.Id()));
     KillEngine();
     EXPECT_TRUE(WaitFor([&] {
         HWND box = FindMessageBox(m_tray.Id());
