@@ -19,6 +19,9 @@ public:
     ~ShellLock() {
         const bool outermost = --m_tray.m_holds == 0;
         m_tray.m_lock.unlock();
+        // The release before the look at the work, as the window's thread
+        // records its work before it tries the lock: one of the two sees the other.
+        std::atomic_thread_fence(std::memory_order_seq_cst);
         if (outermost) m_tray.RunLeftWork();
     }
     ShellLock(const ShellLock&) = delete;
@@ -193,9 +196,17 @@ alerts::Attention CSystemTray::GetShownAttention() const {
 
 void CSystemTray::ReaddLocked() {
     if (!m_added) return;
-    m_nid.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
     // A shell still coming up may refuse it: then the timer tries again.
-    m_readdPending = !::Shell_NotifyIconA(NIM_ADD, &m_nid);
+    m_readdPending = !AddAgainLocked();
+}
+
+BOOL CSystemTray::AddAgainLocked() {
+    m_nid.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
+    if (::Shell_NotifyIconA(NIM_ADD, &m_nid)) return TRUE;
+    // The shell still has it (the broadcast came from another program, or
+    // the area was not rebuilt after all) and refuses a second one of the
+    // same ID: then it takes the record as a change.
+    return ::Shell_NotifyIconA(NIM_MODIFY, &m_nid);
 }
 
 void CSystemTray::RequestWork(unsigned work) {
@@ -302,12 +313,14 @@ void CSystemTray::OnTaskbarCreated() {
 
 void CSystemTray::OnRetryAddTimer() {
     // The re-add itself may still wait for the holder of the lock.
-    if (m_work.load() & (kWorkReadd | kWorkRetryAdd)) return;
-    if (m_readdPending) {
-        RequestWork(kWorkRetryAdd);
-        return;
-    }
-    ::KillTimer(GetSafeHwnd(), kRetryAddTimer);
+    if (m_readdPending && !(m_work.load() & (kWorkReadd | kWorkRetryAdd))) RequestWork(kWorkRetryAdd);
+    // Stopped only with the lock taken here: a holder running a re-add has
+    // already taken it off the list but not yet learnt whether it was refused.
+    if (!m_lock.try_lock()) return;
+    const bool done = m_holds == 0 && !(m_work.load() & (kWorkReadd | kWorkRetryAdd)) && !m_readdPending;
+    m_lock.unlock();
+    RunLeftWork();  // anything left while it was held here
+    if (done) ::KillTimer(GetSafeHwnd(), kRetryAddTimer);
 }
 
 BOOL CSystemTray::ShowChangeLocked(UINT flags) {
@@ -315,8 +328,7 @@ BOOL CSystemTray::ShowChangeLocked(UINT flags) {
         m_nid.uFlags = flags;
         return ::Shell_NotifyIconA(NIM_MODIFY, &m_nid);
     }
-    m_nid.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
-    m_readdPending = !::Shell_NotifyIconA(NIM_ADD, &m_nid);
+    m_readdPending = !AddAgainLocked();
     return !m_readdPending;
 }
 

@@ -111,6 +111,9 @@ private:
     // theme no longer matches the one shown.
     void RefreshPictureLocked();
     void ReaddLocked();
+    // The whole record handed to the shell again: added, or taken as a
+    // change where the shell still holds the icon.
+    BOOL AddAgainLocked();
     BOOL ShowPicture(const TrayImage& picture, alerts::Attention attention, UniqueIcon icon);
     // The classic tooltip with the attention's line, handed to the shell when it changed.
     BOOL ShowTipLocked();

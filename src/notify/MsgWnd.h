@@ -58,6 +58,10 @@ public:
     // The fonts created for that DPI (for inspection; owned by the popup).
     HFONT TitleFont() const { return static_cast<HFONT>(m_titleFont.get()); }
     HFONT BodyFont() const { return static_cast<HFONT>(m_bodyFont.get()); }
+    // Lengths and fonts for this DPI (taken again from the taskbar's monitor
+    // at the next text). Public so that a test can give the popup a DPI other
+    // than the system's, which Wine never reports.
+    void UseDpi(UINT dpi);
 
     // The window text: the product title at start-up; later the popup's
     // accessible name, the kind's word and the message ("Error: Backup
@@ -92,7 +96,6 @@ private:
     void Carry(const popup::TimelineCommands& commands, const CString* text = nullptr);
     void MarkClosed();
     void Place(const popup::PopupRect& r, HWND insertAfter, UINT flags);
-    void UseDpi(UINT dpi);
 
     LRESULT OnTimer(WPARAM id, LPARAM);
     LRESULT OnPaint(WPARAM, LPARAM);

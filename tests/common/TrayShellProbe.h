@@ -149,8 +149,32 @@ struct MenuItem {
     bool separator = false;
     bool enabled = true;
     bool isDefault = false;
+    bool checked = false;
+    bool radio = false;  // drawn with a dot, not a tick, when checked
     std::string text;
+    std::vector<MenuItem> submenu;  // the items of the submenu it opens
 };
+
+// Every popup menu window (class #32768) on screen that process pid shows:
+// the menu and the submenus open from it.
+inline std::vector<HWND> PopupMenuWindows(DWORD pid) {
+    struct Search {
+        DWORD pid;
+        std::vector<HWND> found;
+    } search{pid, {}};
+    ::EnumWindows(
+        [](HWND hwnd, LPARAM param) CALLBACK -> BOOL {
+            auto* s = reinterpret_cast<Search*>(param);
+            char cls[16] = {};
+            ::GetClassNameA(hwnd, cls, sizeof(cls));
+            DWORD owner = 0;
+            ::GetWindowThreadProcessId(hwnd, &owner);
+            if (owner == s->pid && ::lstrcmpA(cls, "#32768") == 0 && ::IsWindowVisible(hwnd)) s->found.push_back(hwnd);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
 
 // The popup menu window (class #32768) that a thread of process pid shows, or nothing.
 inline HWND FindPopupMenuWindow(DWORD pid) {
@@ -175,19 +199,15 @@ inline HWND FindPopupMenuWindow(DWORD pid) {
     return search.found;
 }
 
-// The items of the menu an open popup menu window shows. Only inside the
-// process that owns the menu.
-inline std::vector<MenuItem> ReadPopupMenu(HWND menuWindow) {
+// The items of a menu with those of its submenus, in this process.
+inline std::vector<MenuItem> ReadMenu(HMENU menu) {
     std::vector<MenuItem> items;
-    DWORD_PTR result = 0;
-    if (!::SendMessageTimeoutA(menuWindow, MN_GETHMENU, 0, 0, SMTO_NORMAL, 5000, &result) || !result) return items;
-    HMENU menu = reinterpret_cast<HMENU>(result);
     const int count = ::GetMenuItemCount(menu);
     for (int i = 0; i < count; ++i) {
         char text[256] = {};
         MENUITEMINFOA info{};
         info.cbSize = sizeof(info);
-        info.fMask = MIIM_FTYPE | MIIM_STATE | MIIM_ID | MIIM_STRING;
+        info.fMask = MIIM_FTYPE | MIIM_STATE | MIIM_ID | MIIM_STRING | MIIM_SUBMENU;
         info.dwTypeData = text;
         info.cch = sizeof(text) - 1;
         ::GetMenuItemInfoA(menu, static_cast<UINT>(i), TRUE, &info);
@@ -196,10 +216,26 @@ inline std::vector<MenuItem> ReadPopupMenu(HWND menuWindow) {
         item.separator = (info.fType & MFT_SEPARATOR) != 0;
         item.enabled = (info.fState & (MFS_DISABLED | MFS_GRAYED)) == 0;
         item.isDefault = (info.fState & MFS_DEFAULT) != 0;
+        item.checked = (info.fState & MFS_CHECKED) != 0;
+        item.radio = (info.fType & MFT_RADIOCHECK) != 0;
         item.text = text;
+        if (info.hSubMenu) item.submenu = ReadMenu(info.hSubMenu);
         items.push_back(item);
     }
     return items;
+}
+
+// The menu that a popup menu window shows (MN_GETHMENU), or nothing.
+inline HMENU MenuOfWindow(HWND menuWindow) {
+    DWORD_PTR result = 0;
+    if (!::SendMessageTimeoutA(menuWindow, MN_GETHMENU, 0, 0, SMTO_NORMAL, 5000, &result)) return nullptr;
+    return reinterpret_cast<HMENU>(result);
+}
+
+// Reads the menu of an open popup menu window, in the process that shows it.
+inline std::vector<MenuItem> ReadPopupMenu(HWND menuWindow) {
+    HMENU menu = MenuOfWindow(menuWindow);
+    return menu ? ReadMenu(menu) : std::vector<MenuItem>();
 }
 
 // Presses a key in an open popup menu: the menu's own loop takes the key from

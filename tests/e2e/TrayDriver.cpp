@@ -89,7 +89,7 @@ std::vector<traytest::MenuItem> ParseMenuReport(const std::string& report) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
         std::vector<std::string> fields;
         size_t start = 0;
-        for (int i = 0; i < 4; ++i) {
+        for (int i = 0; i < 7; ++i) {
             const size_t bar = line.find('|', start);
             if (bar == std::string::npos) return {};
             fields.push_back(line.substr(start, bar - start));
@@ -100,8 +100,16 @@ std::vector<traytest::MenuItem> ParseMenuReport(const std::string& report) {
         item.separator = fields[1] == "1";
         item.enabled = fields[2] == "1";
         item.isDefault = fields[3] == "1";
+        item.checked = fields[4] == "1";
+        item.radio = fields[5] == "1";
         item.text = line.substr(start);
-        items.push_back(item);
+        // One level of submenus: the tray menu has no deeper one.
+        if (fields[6] != "0") {
+            if (items.empty()) return {};
+            items.back().submenu.push_back(item);
+        } else {
+            items.push_back(item);
+        }
     }
     return items;
 }
@@ -151,6 +159,10 @@ std::vector<traytest::MenuItem> OpenTrayMenu(const SandboxHome& home, DWORD pid,
     PostTrayNotification(trayWindow, WM_RBUTTONUP);
     *menuWindow = WaitForMenuWindow(pid, 10000);
     if (!*menuWindow) return {};
+    return ReadOpenTrayMenu(home, pid);
+}
+
+std::vector<traytest::MenuItem> ReadOpenTrayMenu(const SandboxHome& home, DWORD pid) {
     return ParseMenuReport(RunProbe(home, pid, "menu_probe.dll"));
 }
 

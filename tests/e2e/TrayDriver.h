@@ -39,6 +39,9 @@ std::vector<traytest::MenuItem> OpenTrayMenu(const SandboxHome& home, DWORD pid,
 // Loads the probe DLL probeName (copied into HOME\bin) into process pid and
 // returns the report it writes beside itself; empty when none came.
 std::string RunProbe(const SandboxHome& home, DWORD pid, const std::string& probeName);
+// The tray menu that is open now, read inside the program, with the items of
+// its submenus (as they show once opened).
+std::vector<traytest::MenuItem> ReadOpenTrayMenu(const SandboxHome& home, DWORD pid);
 
 // A top-level window of the program and the icon resource its small icon is
 // (0: it has none; -1: none of the program's icons), as the icon probe reads

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "TrayDriver.h"
+#include "resource.h"
 
 using namespace e2e;
 using traytest::MenuItem;
@@ -359,4 +360,109 @@ TEST(TrayMenuTest, RestartWebServerStopsTheServiceThenStartsItAgainAndAFailureSh
     HWND menu = WaitForMenuWindow(run.process.Id(), 10000);
     ASSERT_NE(nullptr, menu);
     traytest::PressMenuKey(menu, VK_ESCAPE);
+}
+
+namespace {
+
+constexpr int kPopupsSubmenu = 11;
+
+// Opens the tray menu and its Popups submenu by keyboard, as a user would:
+// Down to it past the three separators, Right opens it with its first item
+// selected. Returns the submenu's items as they show; empty when it did not open.
+std::vector<MenuItem> OpenPopupsSubmenu(SandboxTray& run, HWND* menuWindow) {
+    PostTrayNotification(run.trayWindow, WM_RBUTTONUP);
+    *menuWindow = WaitForMenuWindow(run.process.Id(), 10000);
+    if (!*menuWindow) return {};
+    for (int i = 0; i < kPopupsSubmenu + 1 - 3; ++i) traytest::PressMenuKey(*menuWindow, VK_DOWN);
+    traytest::PressMenuKey(*menuWindow, VK_RIGHT);
+    if (!WaitFor([&] { return traytest::PopupMenuWindows(run.process.Id()).size() >= 2; }, 5000)) return {};
+    const std::vector<MenuItem> items = ReadOpenTrayMenu(run.home, run.process.Id());
+    return items.size() > kPopupsSubmenu ? items[kPopupsSubmenu].submenu : std::vector<MenuItem>();
+}
+
+// Chooses the submenu's item that `downs` presses of Down reach from its first.
+void ChooseInSubmenu(SandboxTray& run, HWND menuWindow, int downs) {
+    for (int i = 0; i < downs; ++i) traytest::PressMenuKey(menuWindow, VK_DOWN);
+    traytest::PressMenuKey(menuWindow, VK_RETURN);
+    ASSERT_TRUE(WaitFor([&] { return !traytest::FindPopupMenuWindow(run.process.Id()); }, 5000));
+}
+
+// "Resume popups (paused until ...)" for a pause until the next 08:00 local
+// time: the time alone when that is today, else with its date.
+std::string ResumeUntilNextMorning() {
+    SYSTEMTIME now{};
+    ::GetLocalTime(&now);
+    if (now.wHour < 8) return "Resume popups (paused until 08:00)";
+    FILETIME file{};
+    ::SystemTimeToFileTime(&now, &file);
+    ULARGE_INTEGER ticks{};
+    ticks.LowPart = file.dwLowDateTime;
+    ticks.HighPart = file.dwHighDateTime;
+    ticks.QuadPart += 24ull * 3600 * 10000000;
+    file.dwLowDateTime = ticks.LowPart;
+    file.dwHighDateTime = ticks.HighPart;
+    SYSTEMTIME tomorrow{};
+    ::FileTimeToSystemTime(&file, &tomorrow);
+    char text[64];
+    std::snprintf(text, sizeof text, "Resume popups (paused until %04u-%02u-%02u 08:00)", tomorrow.wYear,
+                  tomorrow.wMonth, tomorrow.wDay);
+    return text;
+}
+
+struct SubmenuLine {
+    UINT id;
+    std::string text;
+    bool enabled;
+    bool checked;
+};
+
+void ExpectSubmenu(const std::vector<MenuItem>& items, const std::vector<SubmenuLine>& expected) {
+    ASSERT_EQ(expected.size(), items.size()) << "the submenu did not open or the probe found none";
+    for (size_t i = 0; i < items.size(); ++i) {
+        SCOPED_TRACE("submenu position " + std::to_string(i));
+        EXPECT_EQ(expected[i].id == 0, items[i].separator);
+        if (expected[i].id == 0) continue;
+        EXPECT_EQ(expected[i].id, items[i].id);
+        EXPECT_EQ(expected[i].text, items[i].text);
+        EXPECT_EQ(expected[i].enabled, items[i].enabled);
+        EXPECT_EQ(expected[i].checked, items[i].checked);
+        // The three filters are one choice: a dot, not a tick.
+        EXPECT_EQ(items[i].id >= ID_POPUPS_ALL && items[i].id <= ID_POPUPS_ERRORS, items[i].radio);
+    }
+}
+
+}  // namespace
+
+TEST(TrayMenuTest, PopupsSubmenuShowsItsTextsMarksTheFilterAndPausesUntilMorningAndFiltersFromTheKeyboard) {
+    SandboxTray run("kv menu popups");
+    ASSERT_TRUE(run.Start(BrandingXml(run.Attributes("Monitor=\"0\" ShowTray=\"1\" IPCAlertStatus=\"1\""))));
+
+    HWND menu = nullptr;
+    ExpectSubmenu(OpenPopupsSubmenu(run, &menu),
+                  {{ID_PAUSE_POPUPS_HOUR, "Pause popups for one hour", true, false},
+                   {ID_PAUSE_POPUPS_TOMORROW, "Pause popups until tomorrow", true, false},
+                   {ID_RESUME_POPUPS, "Resume popups", false, false},
+                   {0, "", true, false},
+                   {ID_POPUPS_ALL, "Popups for all alerts", true, true},
+                   {ID_POPUPS_WARNINGS, "Popups for warnings and errors", true, false},
+                   {ID_POPUPS_ERRORS, "Popups for errors only", true, false}});
+    // Until tomorrow: the second item.
+    ASSERT_NO_FATAL_FAILURE(ChooseInSubmenu(run, menu, 1));
+
+    // Paused until the next 08:00: Resume says until when and can be chosen.
+    std::vector<MenuItem> items = OpenPopupsSubmenu(run, &menu);
+    ASSERT_EQ(7u, items.size());
+    EXPECT_EQ(ResumeUntilNextMorning(), items[2].text);
+    EXPECT_TRUE(items[2].enabled);
+    // Warnings and errors: past the separator.
+    ASSERT_NO_FATAL_FAILURE(ChooseInSubmenu(run, menu, 4));
+
+    items = OpenPopupsSubmenu(run, &menu);
+    ASSERT_EQ(7u, items.size());
+    EXPECT_FALSE(items[4].checked);
+    EXPECT_TRUE(items[5].checked);
+    EXPECT_FALSE(items[6].checked);
+    traytest::PressMenuKey(menu, VK_ESCAPE);
+    traytest::PressMenuKey(menu, VK_ESCAPE);
+    EXPECT_TRUE(WaitFor([&] { return !traytest::FindPopupMenuWindow(run.process.Id()); }, 5000));
 }

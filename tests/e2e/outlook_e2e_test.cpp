@@ -85,6 +85,29 @@ std::vector<std::string> ReadPopups(TrayUnderTest& tray, size_t count) {
     return seen;
 }
 
+// Writes data down the program's pipe and returns true once the program has
+// read it: a flush of a pipe's client end returns when the server end has
+// read everything written. The flush runs on a thread of its own, so that a
+// program that never reads fails the test in time instead of hanging it.
+bool SendServiceTextAndSeeItRead(const std::string& data, DWORD timeoutMs) {
+    PipeOpenLog log;
+    UniqueFile pipe = OpenPipeForWriting(kServicePipe, log);
+    if (!pipe || !WriteAll(pipe.get(), data)) return false;
+    HANDLE flushing = ::CreateThread(
+        nullptr, 0, [](LPVOID handle) -> DWORD { return ::FlushFileBuffers(static_cast<HANDLE>(handle)) ? 0 : 1; },
+        pipe.get(), 0, nullptr);
+    if (flushing == nullptr) return false;
+    const bool done = ::WaitForSingleObject(flushing, timeoutMs) == WAIT_OBJECT_0;
+    if (!done) {
+        ::CancelSynchronousIo(flushing);
+        ::WaitForSingleObject(flushing, 5000);
+    }
+    DWORD code = 1;
+    ::GetExitCodeThread(flushing, &code);
+    ::CloseHandle(flushing);
+    return done && code == 0;
+}
+
 class OutlookE2e : public testing::Test {
 protected:
     void SetUp() override {
@@ -105,9 +128,11 @@ TEST_F(OutlookE2e, PermissionBoxHoldsTheNextAlertUntilOkThenClosingNoticeAndAler
     ASSERT_NE(nullptr, box);
     EXPECT_EQ(kAskClose, e2e::MessageBoxText(box));
 
-    // While the question is open the next text waits: no popup.
-    ASSERT_TRUE(SendServiceText("ERROR:Backup of D: failed"));
-    EXPECT_FALSE(e2e::WaitFor([&] { return m_tray.PopupVisible(); }, 3000));
+    // While the question is open the next text waits. The program has read
+    // it before the answer: shown at once, it would come before the closing
+    // notice, which goes into the queue only on OK.
+    ASSERT_TRUE(SendServiceTextAndSeeItRead("ERROR:Backup of D: failed", 20000));
+    EXPECT_FALSE(m_tray.PopupVisible());
     EXPECT_EQ(0, m_outlook.Count("Application.Quit")) << m_outlook.Log();
 
     e2e::AnswerMessageBox(box, IDOK);

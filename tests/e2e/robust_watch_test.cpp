@@ -65,7 +65,7 @@ void RunRestartRounds(TrayUnderTest& tray) {
     // rounds take has run: a first run costs memory once (the menu's first
     // opening; under the 32-bit emulation also the code translated for it).
     constexpr int kWarmUpRounds = kGiveUpEvery;
-    constexpr int kRounds = 2 * kGiveUpEvery;
+    constexpr int kRounds = 4 * kGiveUpEvery;
     SIZE_T warmBytes = 0;
     int warmHandles = 0;
     SIZE_T lastBytes = 0;
@@ -113,10 +113,17 @@ void RunRestartRounds(TrayUnderTest& tray) {
             warmHandles = lastHandles;
         }
     }
-    // Heap and handle counts wobble a little; a leak of each round's question
-    // box or started process would add up over the rounds.
+    // Heap and handle counts wobble a little. The program itself keeps nothing
+    // per restart: what grows is the alert history (the give-up alerts, up to
+    // its 200 lines) and a few bytes that the system's libraries keep per
+    // question, which the 64-bit program shows as 0-12 KiB of whole pages now
+    // and then. A leak of 8 KiB per restart (a box, a process's
+    // memory, a thread's stack) fails over the twelve rounds measured. (The
+    // 32-bit build runs under an emulator whose translated code adds memory
+    // as new paths run: it keeps the wider bound.)
     std::printf("[   INFO   ] private bytes after each round:%s\n", byRound.c_str());
-    EXPECT_LE(lastBytes, warmBytes + 256 * 1024) << "private bytes " << warmBytes << " -> " << lastBytes;
+    constexpr SIZE_T kAllowedGrowth = sizeof(void*) == 8 ? 96 * 1024 : 256 * 1024;
+    EXPECT_LE(lastBytes, warmBytes + kAllowedGrowth) << "private bytes " << warmBytes << " -> " << lastBytes;
     EXPECT_LE(lastHandles, warmHandles + 2) << "handles " << warmHandles << " -> " << lastHandles;
 }
 

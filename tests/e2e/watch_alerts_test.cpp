@@ -12,6 +12,7 @@
 #include "alerts/AlertStore.h"
 #include "framework/Handles.h"
 #include "notify/PopupLayout.h"
+#include "../common/HandleCount.h"
 #include "../common/TrayShellProbe.h"
 
 using namespace e2e;
@@ -204,6 +205,12 @@ protected:
         return static_cast<int>(std::count(log.begin(), log.end(), '\n'));
     }
     // Kills the engine and returns the watch's question, or null when none came in time.
+    // The watch of process pid has armed its wait on the engine: it holds a
+    // process handle opened for nothing but waiting (SYNCHRONIZE alone).
+    bool WaitsOnTheEngine(DWORD pid) const {
+        return WaitFor([&] { return probe::ProcessHandlesWithAccess(pid, SYNCHRONIZE) > 0; }, 20000);
+    }
+
     HWND KillEngineAndWaitForTheQuestion(DWORD timeoutMs) {
         KillEngine();
         HWND box = nullptr;
@@ -400,7 +407,7 @@ TEST_F(TrayRun, AKilledEngineProgramIsNoticedWithoutWaitingForALook) {
     InstallEngine();
     Start("Monitor=\"1\" IPCAlertStatus=\"0\"");
     ASSERT_TRUE(WaitFor([&] { return RunningCycles() >= 1; }, 30000));
-    ::Sleep(500);  // the watch is asleep on the engine's process
+    ASSERT_TRUE(WaitsOnTheEngine(m_tray.Id()));
     EXPECT_NE(nullptr, KillEngineAndWaitForTheQuestion(kSoonerThanALookMs));
 }
 
@@ -413,7 +420,7 @@ TEST_F(TrayRun, AKilledEngineServiceIsNoticedWithoutWaitingForALook) {
     WriteFile(m_home.Conf("KVTrayBranding.conf"), BrandingXml(config));
     ASSERT_TRUE(m_tray.Start(m_home.TrayExe(), "", m_home.Path()));
     ASSERT_TRUE(WaitFor([&] { return RunningCycles() >= 1; }, 30000));
-    ::Sleep(500);
+    ASSERT_TRUE(WaitsOnTheEngine(m_tray.Id()));
     EXPECT_NE(nullptr, KillEngineAndWaitForTheQuestion(kSoonerThanALookMs));
 }
 
@@ -434,7 +441,13 @@ TEST_F(TrayRun, AnEngineThatStopsAtOnceGetsThreeRestartsThenOneAlertAndNoQuestio
     ASSERT_TRUE(WaitFor([&] { return PopupVisible() && PopupMessage(WindowText(Popup())) == kKeepsStopping; },
                         15000));
     EXPECT_EQ(1, LogCount("not restarted until Start from the menu"));
-    EXPECT_FALSE(WaitFor([&] { return FindMessageBox(m_tray.Id()) != nullptr; }, 3000));
+    // No question, then or in the next look: that look has ended once the one
+    // after it reads the stopped engine's tooltip text (a question would hold
+    // the watch before that).
+    const int looks = LogCount("message ID 45 ");
+    EXPECT_TRUE(WaitFor([&] { return FindMessageBox(m_tray.Id()) != nullptr || LogCount("message ID 45 ") >= looks + 2; },
+                        45000));
+    EXPECT_EQ(nullptr, FindMessageBox(m_tray.Id()));
     EXPECT_EQ(4, EngineStarts());
     // Kept as the last alert: once the popup has gone, a left click tells
     // again why the engine stays down.
@@ -497,7 +510,7 @@ TEST_F(TrayRun, WhenTheRoleHolderEndsTheOtherCopyTakesOverThePipeAndTheWatch) {
     SendWithKvsend("INFO:to the new holder");
     EXPECT_TRUE(WaitFor([&] { return shows(other.Id(), "to the new holder"); }, 10000));
     // And it is the watchdog now: a killed engine brings its question.
-    ::Sleep(500);
+    ASSERT_TRUE(WaitsOnTheEngine(other.Id()));
     KillEngine();
     EXPECT_TRUE(WaitFor([&] {
         HWND box = FindMessageBox(other.Id());
@@ -584,7 +597,7 @@ TEST_F(TrayRun, StopInTheCopyWithoutTheRoleKeepsTheEngineDownUntilStartThereBrin
     ::PostMessageA(otherFrame, WM_COMMAND, ID_START_SERVICE, 0);
     ASSERT_TRUE(WaitFor([&] { return EngineRunning(); }, 15000));
     ASSERT_TRUE(WaitFor([&] { return RunningCycles() > holderSawRunning; }, 20000));
-    ::Sleep(500);  // the holder is asleep on the engine's process
+    ASSERT_TRUE(WaitsOnTheEngine(m_tray.Id()));
     KillEngine();
     EXPECT_TRUE(WaitFor([&] {
         HWND box = FindMessageBox(m_tray.Id());

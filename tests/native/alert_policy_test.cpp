@@ -293,6 +293,26 @@ TEST(AlertDisplayTest, HeldWhileBusyThenUpToThreeShownInOrder) {
     EXPECT_EQ(d.popups, (std::vector<std::string>{"ERROR:one", "ERROR:one", "WARNING:two"}));
 }
 
+TEST(AlertDisplayTest, AlertWaitingWhenTheUserBecomesBusyIsHeldUntilTheBusySpellEnds) {
+    ScriptedDisplay d;
+    AlertDisplayState s;
+    d.queue = {"ERROR:on screen", "WARNING:waits"};
+    RunAlertStep(d, s);
+    ASSERT_EQ(d.popups, (std::vector<std::string>{"ERROR:on screen"}));
+
+    // The popup goes while the user is busy: the one behind it must not follow.
+    d.busy = true;
+    EXPECT_EQ(CloseAndStep(d, s), 1000u);
+    EXPECT_EQ(RunAlertStep(d, s), 1000u);
+    EXPECT_EQ(d.popups, (std::vector<std::string>{"ERROR:on screen"}));
+    EXPECT_EQ(d.Fates(), (std::vector<Fate>{Fate::Shown, Fate::Held}));
+
+    d.busy = false;
+    EXPECT_EQ(RunAlertStep(d, s), kWaitForWake);
+    EXPECT_EQ(d.popups, (std::vector<std::string>{"ERROR:on screen", "WARNING:waits"}));
+    EXPECT_EQ(d.Fates(), (std::vector<Fate>{Fate::Shown, Fate::Shown}));
+}
+
 TEST(AlertDisplayTest, MoreThanThreeHeldBecomeOneSummaryPopup) {
     ScriptedDisplay d;
     AlertDisplayState s;

@@ -210,8 +210,8 @@ TEST_F(ControlAccessRights, ServicesAndProcessesAreOpenedWithTheRightsTheirCalls
              EXPECT_TRUE(waits.EngineArmed());
              EXPECT_TRUE(webServerWait.Armed());
          },
-         {{"OpenProcess", SYNCHRONIZE, SYNCHRONIZE, false},
-          {"OpenSCManagerW", SC_MANAGER_CONNECT, SC_MANAGER_CONNECT, false},
+         {{"OpenSCManagerW", SC_MANAGER_CONNECT, SC_MANAGER_CONNECT, false},
+          {"OpenProcess", SYNCHRONIZE, SYNCHRONIZE, false},
           {"OpenServiceW", SERVICE_QUERY_STATUS, SERVICE_QUERY_STATUS, false},
           {"OpenServiceW", SERVICE_QUERY_STATUS, SERVICE_QUERY_STATUS, false}}},
         {"StopNamedService",

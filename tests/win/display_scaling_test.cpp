@@ -588,6 +588,36 @@ INSTANTIATE_TEST_SUITE_P(DisplayScaling, PictureScaleTest, ::testing::ValuesIn(k
                              return "Dpi" + std::to_string(info.param.dpi);
                          });
 
+// ---------------------------------------------------------------- a DPI other than the system's
+
+// The taskbar's monitor may have another DPI than the one the system's fonts
+// are given for. Wine reports one DPI for both, so the popup is given the
+// other one here: its body font must be the system's status font as the
+// system itself gives it for that DPI, not the one for the system DPI.
+TEST(DisplayScaling, PopupBodyFontIsTheStatusFontOfThePopupsDpiNotOfTheSystems) {
+    using ForDpiFn = BOOL(WINAPI*)(UINT, UINT, PVOID, UINT, UINT);
+    const auto forDpi = reinterpret_cast<ForDpiFn>(
+        reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleA("user32.dll"), "SystemParametersInfoForDpi")));
+    ASSERT_NE(forDpi, nullptr);
+    const auto statusFontAt = [&](UINT dpi) {
+        NONCLIENTMETRICSW metrics{};
+        metrics.cbSize = sizeof(metrics);
+        return forDpi(SPI_GETNONCLIENTMETRICS, metrics.cbSize, &metrics, 0, dpi) ? metrics.lfStatusFont.lfHeight : 0;
+    };
+    const UINT systemDpi = GetSystemDpi();
+    CMsgWnd popup;
+    for (UINT dpi : {96u, 120u, 144u, 192u, 288u}) {
+        SCOPED_TRACE("popup at " + std::to_string(dpi) + ", system at " + std::to_string(systemDpi));
+        popup.UseDpi(dpi);
+        const int expected = statusFontAt(dpi);
+        ASSERT_NE(expected, 0);
+        EXPECT_EQ(FontHeight(popup.BodyFont()), expected);
+        // A DPI other than the system's gives another height, so the check
+        // above tells the two apart.
+        if (dpi != systemDpi) EXPECT_NE(expected, statusFontAt(systemDpi));
+    }
+}
+
 // ---------------------------------------------------------------- theme and contrast
 
 const char kPersonalize[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize";

@@ -738,7 +738,9 @@ TEST(SystemTrayTest, AttentionMarksEveryPictureInItsCornerAndNoneGivesTheClassic
                         if (kind.isMark(p)) ++markPixels;
                         if ((x < size / 3 || y < size / 3) && p != plain[static_cast<size_t>(y) * size + x])
                             ++changedOutside;
-                        if (kind.isMark(p)) EXPECT_TRUE(x >= size / 3 && y >= size / 3) << id << " " << x << "," << y;
+                        if (kind.isMark(p)) {
+                            EXPECT_TRUE(x >= size / 3 && y >= size / 3) << id << " " << x << "," << y;
+                        }
                     }
                 }
                 EXPECT_GE(markPixels, size * size / 32) << id;
@@ -876,4 +878,25 @@ TEST(SystemTrayTest, TheIconsThreadDoesNotWaitForAnAlertStuckInTheShellAndShowsI
     g_surfaceTray = nullptr;
     g_surfacePopup = nullptr;
     WritePopupStyle(product, PopupStyle::Classic);
+}
+
+TEST(SystemTrayTest, TaskbarCreatedWhileTheShellStillHoldsTheIconKeepsChangesGoingAndStopsTheTimer) {
+    FakeNotificationArea shell;
+    CSystemTray tray;
+    ASSERT_TRUE(tray.CreateTrayIcon(nullptr, kTrayCallbackMessage, "still held", TrayPicture(IDI_TRAY_RUNNING),
+                                    kTrayIconId));
+    const HWND hidden = tray.GetSafeHwnd();
+
+    // Another program broadcasts the message; the notification area was not
+    // rebuilt, still shows the icon and refuses a second one of its ID.
+    ::SendMessageA(hidden, ::RegisterWindowMessageA("TaskbarCreated"), 0, 0);
+    EXPECT_TRUE(shell.present.load());
+    // Changes still reach the shell as changes.
+    EXPECT_TRUE(tray.ChangeTooltip("still there"));
+    EXPECT_TRUE(tray.ChangeIcon(IDI_TRAY_STOPPED));
+    // The retry timer's tick finds nothing to add again and stops it.
+    const int adds = shell.adds.load();
+    ::SendMessageA(hidden, WM_TIMER, 1, 0);
+    EXPECT_EQ(adds, shell.adds.load());
+    EXPECT_FALSE(::KillTimer(hidden, 1)) << "the retry timer still runs";
 }
