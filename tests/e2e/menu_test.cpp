@@ -445,23 +445,33 @@ TEST(TrayMenuTest, PopupsSubmenuShowsItsTextsMarksTheFilterAndPausesUntilMorning
                    {0, "", true, false},
                    {ID_POPUPS_ALL, "Popups for all alerts", true, true},
                    {ID_POPUPS_WARNINGS, "Popups for warnings and errors", true, false},
-                   {ID_POPUPS_ERRORS, "Popups for errors only", true, false}});
+                   {ID_POPUPS_ERRORS, "Popups for errors only", true, false},
+                   {0, "", true, false},
+                   {ID_POPUPS_NOTIFICATIONS, "Show as Windows notifications", true, false}});
     // Until tomorrow: the second item.
     ASSERT_NO_FATAL_FAILURE(ChooseInSubmenu(run, menu, 1));
 
     // Paused until the next 08:00: Resume says until when and can be chosen.
     std::vector<MenuItem> items = OpenPopupsSubmenu(run, &menu);
-    ASSERT_EQ(7u, items.size());
+    ASSERT_EQ(9u, items.size());
     EXPECT_EQ(ResumeUntilNextMorning(), items[2].text);
     EXPECT_TRUE(items[2].enabled);
     // Warnings and errors: past the separator.
     ASSERT_NO_FATAL_FAILURE(ChooseInSubmenu(run, menu, 4));
 
     items = OpenPopupsSubmenu(run, &menu);
-    ASSERT_EQ(7u, items.size());
+    ASSERT_EQ(9u, items.size());
     EXPECT_FALSE(items[4].checked);
     EXPECT_TRUE(items[5].checked);
     EXPECT_FALSE(items[6].checked);
+    EXPECT_FALSE(items[8].checked);
+    // The notification style: past the second separator, a tick of its own
+    // beside the filter's dot.
+    ASSERT_NO_FATAL_FAILURE(ChooseInSubmenu(run, menu, 6));
+    items = OpenPopupsSubmenu(run, &menu);
+    ASSERT_EQ(9u, items.size());
+    EXPECT_TRUE(items[8].checked);
+    EXPECT_TRUE(items[5].checked);
     traytest::PressMenuKey(menu, VK_ESCAPE);
     traytest::PressMenuKey(menu, VK_ESCAPE);
     EXPECT_TRUE(WaitFor([&] { return !traytest::FindPopupMenuWindow(run.process.Id()); }, 5000));

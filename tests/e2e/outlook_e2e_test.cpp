@@ -89,13 +89,14 @@ std::vector<std::string> ReadPopups(TrayUnderTest& tray, size_t count) {
 // read it: a flush of a pipe's client end returns when the server end has
 // read everything written. The flush runs on a thread of its own, so that a
 // program that never reads fails the test in time instead of hanging it.
+DWORD WINAPI FlushPipe(LPVOID handle) { return ::FlushFileBuffers(static_cast<HANDLE>(handle)) ? 0 : 1; }
+
 bool SendServiceTextAndSeeItRead(const std::string& data, DWORD timeoutMs) {
     PipeOpenLog log;
     UniqueFile pipe = OpenPipeForWriting(kServicePipe, log);
     if (!pipe || !WriteAll(pipe.get(), data)) return false;
-    HANDLE flushing = ::CreateThread(
-        nullptr, 0, [](LPVOID handle) -> DWORD { return ::FlushFileBuffers(static_cast<HANDLE>(handle)) ? 0 : 1; },
-        pipe.get(), 0, nullptr);
+    // A plain function: a lambda has no stdcall form for the 32-bit build.
+    HANDLE flushing = ::CreateThread(nullptr, 0, &FlushPipe, pipe.get(), 0, nullptr);
     if (flushing == nullptr) return false;
     const bool done = ::WaitForSingleObject(flushing, timeoutMs) == WAIT_OBJECT_0;
     if (!done) {
