@@ -74,16 +74,35 @@ void SetRole(bool holds, CMessageListener* listener, HANDLE roleChanged) {
     if (roleChanged) ::SetEvent(roleChanged);
 }
 
-// The pipe's instances are closed before the role is released, so that the
-// new holder's first instance can be created at once. A text being read
-// finishes first (its instance closes when the client is done); bounded, so a
-// client that never finishes cannot hold the role.
-void WaitForPipeClosed(CMessageListener* listener) {
-    CPipeServer* server = listener ? listener->GetServer() : nullptr;
-    if (!server) return;
-    constexpr ULONGLONG kMaxWaitMs = 3000;
-    const ULONGLONG until = ::GetTickCount64() + kMaxWaitMs;
-    while (server->GetOpenInstanceCount() > 0 && ::GetTickCount64() < until) ::Sleep(20);
+// The holder's hand-over carried out on the pipe server and the role's mutex
+// (the order is HandOverRole's).
+class CSystemRoleHandOver : public IRoleHandOver {
+public:
+    CSystemRoleHandOver(const RoleThreadStart& start, HANDLE mutex) : m_start(start), m_mutex(mutex) {}
+    void StopServing() override {
+        g_holdsRole = false;
+        if (m_start.listener) m_start.listener->Listen(false);
+    }
+    int OpenPipeInstances() override {
+        CPipeServer* server = m_start.listener ? m_start.listener->GetServer() : nullptr;
+        return server ? static_cast<int>(server->GetOpenInstanceCount()) : 0;
+    }
+    void Sleep(unsigned milliseconds) override { ::Sleep(milliseconds); }
+    std::uint64_t NowMs() override { return ::GetTickCount64(); }
+    void ReleaseRole() override {
+        if (m_mutex) ::ReleaseMutex(m_mutex);
+        KVCustomMessages::GetInstance().DebugLog("Watch role handed over.\n");
+        if (m_start.roleChanged) ::SetEvent(m_start.roleChanged);
+    }
+
+private:
+    const RoleThreadStart& m_start;
+    HANDLE m_mutex;
+};
+
+void WaitForPipeClosed(const RoleThreadStart& start) {
+    CSystemRoleHandOver handOver(start, nullptr);
+    WaitForPipeInstancesClosed(handOver);
 }
 
 // Without the mutex nobody can agree on a holder. The pipe is served only
@@ -97,7 +116,7 @@ UniqueHandle WaitForRoleMutex(const std::string& name, const RoleThreadStart& st
         UniqueHandle mutex = CreateRoleMutex(name, error);
         if (mutex) {
             if (serving) SetRole(false, start.listener, start.roleChanged);
-            WaitForPipeClosed(start.listener);
+            WaitForPipeClosed(start);
             return mutex;
         }
         retryMs = NextRoleMutexRetryMs(retryMs);
@@ -142,13 +161,8 @@ void __cdecl RoleThread(void* parameter) {
     RoleStep step = steps.Step(RoleEvent::Started, ::GetTickCount64(), ConsoleSession());
     for (;;) {
         if (step.release) {
-            // Hand-over order: stop serving, let the instances close, then let go.
-            g_holdsRole = false;
-            if (start.listener) start.listener->Listen(false);
-            WaitForPipeClosed(start.listener);
-            ::ReleaseMutex(mutex.get());
-            KVCustomMessages::GetInstance().DebugLog("Watch role handed over.\n");
-            if (start.roleChanged) ::SetEvent(start.roleChanged);
+            CSystemRoleHandOver handOver(start, mutex.get());
+            HandOverRole(handOver);
         }
         if (step.take) SetRole(true, start.listener, start.roleChanged);
         if (step.askForRole && request) ::SetEvent(request.get());
