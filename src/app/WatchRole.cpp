@@ -1,5 +1,6 @@
 #include "app/WatchRole.h"
 
+#include "app/WatchMachineState.h"
 #include "app/WatchPolicy.h"
 #include "app/WatchRoleSteps.h"
 #include "branding/KVCustomMessages.h"
@@ -8,7 +9,6 @@
 #include "notify/PipeServer.h"
 
 #include <process.h>
-#include <sddl.h>
 
 #include <atomic>
 
@@ -34,36 +34,13 @@ SessionId OwnSession() {
 
 SessionId ConsoleSession() { return ::WTSGetActiveConsoleSessionId(); }
 
-// Every logged-on user's copy must be able to wait for and release the mutex,
-// and to signal the request for the role, whoever created them: the default
-// access would admit only the creator.
-const char kRoleObjectsAccess[] = "D:(A;;0x00100003;;;IU)(A;;GA;;;SY)(A;;GA;;;BA)";
-
-// A mutex or an event; error receives the failure of the create when the open
-// that follows it fails too.
-template <typename Create, typename Open>
-UniqueHandle CreateOrOpen(Create create, Open open, DWORD& error) {
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
-    ::ConvertStringSecurityDescriptorToSecurityDescriptorA(kRoleObjectsAccess, SDDL_REVISION_1, &descriptor, nullptr);
-    SECURITY_ATTRIBUTES attributes = {sizeof attributes, descriptor, FALSE};
-    UniqueHandle object(create(descriptor ? &attributes : nullptr));
-    error = object ? ERROR_SUCCESS : ::GetLastError();
-    if (descriptor) ::LocalFree(descriptor);
-    if (!object) object.reset(open());
-    return object;
-}
-
-UniqueHandle CreateRoleMutex(const std::string& name, DWORD& error) {
-    return CreateOrOpen([&](SECURITY_ATTRIBUTES* sa) { return ::CreateMutexA(sa, FALSE, name.c_str()); },
-                        [&] { return ::OpenMutexA(SYNCHRONIZE | MUTEX_MODIFY_STATE, FALSE, name.c_str()); }, error);
-}
+UniqueHandle CreateRoleMutex(const std::string& name, DWORD& error) { return CreateMachineMutex(name, error); }
 
 // Auto-reset: set by a copy in the active console session that wants the
 // role; the holder takes it up at its next wait.
 UniqueHandle CreateRoleRequest(const std::string& name) {
     DWORD error = 0;
-    return CreateOrOpen([&](SECURITY_ATTRIBUTES* sa) { return ::CreateEventA(sa, FALSE, FALSE, name.c_str()); },
-                        [&] { return ::OpenEventA(SYNCHRONIZE | EVENT_MODIFY_STATE, FALSE, name.c_str()); }, error);
+    return CreateMachineEvent(name, false, error);
 }
 
 void SetRole(bool holds, CMessageListener* listener, HANDLE roleChanged) {
