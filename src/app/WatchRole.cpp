@@ -7,6 +7,7 @@
 #include "framework/Handles.h"
 #include "notify/MessageListener.h"
 #include "notify/PipeServer.h"
+#include "framework/ThreadName.h"
 
 #include <process.h>
 
@@ -125,6 +126,7 @@ UniqueHandle WaitForRoleMutex(const std::string& name, const RoleThreadStart& st
 }
 
 void __cdecl RoleThread(void* parameter) {
+    NameThisThread(L"watch role");
     const RoleThreadStart start = *static_cast<RoleThreadStart*>(parameter);
     delete static_cast<RoleThreadStart*>(parameter);
 
