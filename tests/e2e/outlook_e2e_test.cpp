@@ -85,6 +85,10 @@ std::vector<std::string> ReadPopups(TrayUnderTest& tray, size_t count) {
     return seen;
 }
 
+// A thread's body (the thread start's own calling convention, which a lambda
+// lacks on 32-bit): flushes the pipe's client end.
+DWORD WINAPI FlushPipe(LPVOID handle) { return ::FlushFileBuffers(static_cast<HANDLE>(handle)) ? 0 : 1; }
+
 // Writes data down the program's pipe and returns true once the program has
 // read it: a flush of a pipe's client end returns when the server end has
 // read everything written. The flush runs on a thread of its own, so that a
@@ -93,9 +97,7 @@ bool SendServiceTextAndSeeItRead(const std::string& data, DWORD timeoutMs) {
     PipeOpenLog log;
     UniqueFile pipe = OpenPipeForWriting(kServicePipe, log);
     if (!pipe || !WriteAll(pipe.get(), data)) return false;
-    HANDLE flushing = ::CreateThread(
-        nullptr, 0, [](LPVOID handle) -> DWORD { return ::FlushFileBuffers(static_cast<HANDLE>(handle)) ? 0 : 1; },
-        pipe.get(), 0, nullptr);
+    HANDLE flushing = ::CreateThread(nullptr, 0, &FlushPipe, pipe.get(), 0, nullptr);
     if (flushing == nullptr) return false;
     const bool done = ::WaitForSingleObject(flushing, timeoutMs) == WAIT_OBJECT_0;
     if (!done) {
