@@ -61,9 +61,7 @@ alerts::Filter FilterOf(UINT id) {
 }  // namespace
 
 // A line of the window opens the web console as the menu does, questions and all.
-void CMainFrame::OnRecentAlerts() {
-    ShowRecentAlertsWindow(m_hWnd, ID_WEB_CONSOLE, CurrentAttention(SystemAlertClock()).level);
-}
+void CMainFrame::OnRecentAlerts() { ShowRecentAlertsWindow(m_hWnd, ID_WEB_CONSOLE); }
 
 LRESULT CMainFrame::OnAttentionChanged(WPARAM, LPARAM) {
     TakeAttentionChange();
@@ -76,6 +74,7 @@ LRESULT CMainFrame::OnAttentionChanged(WPARAM, LPARAM) {
                                          state.cause.text);
     }
     TheTray().SetAttention(state.level, line);
+    ShowRecentAlertsAttention(state.level);
     return 0;
 }
 
