@@ -111,7 +111,7 @@ public:
     CRecentAlertsWnd(HWND commandTarget, UINT lineCommand)
         : m_commandTarget(commandTarget), m_lineCommand(lineCommand) {}
 
-    bool Create(alerts::Attention pending) {
+    bool Create() {
         static const bool registered = [] {
             WNDCLASSA wc{};
             wc.style = CS_DBLCLKS;
@@ -129,9 +129,7 @@ public:
         // Opened in the middle of the work area: sized for that monitor's DPI.
         const UINT dpi = GetTaskbarDpi();
         const alerts::WindowPlace place = alerts::PlaceRecentWindow(work.left, work.top, work.right, work.bottom, dpi);
-        const std::string title = CatalogueText(pending == alerts::Attention::Error     ? kMsgTitleError
-                                                : pending == alerts::Attention::Warning ? kMsgTitleWarning
-                                                                                        : kMsgTitle);
+        const std::string title = TitleFor(alerts::Attention::None);
         return CreateEx(WS_EX_CONTROLPARENT, kClassName, title.c_str(), WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN,
                         place.x, place.y, place.width, place.height, nullptr, nullptr) != FALSE;
     }
@@ -153,6 +151,7 @@ public:
             case WM_SIZE:
                 Layout();
                 if (wParam != SIZE_MINIMIZED) MarkSeenIfOnScreen();
+                else m_attentionSeen = false;  // restoring it opens it again
                 result = 0;
                 return true;
             case WM_SHOWWINDOW:
@@ -214,9 +213,17 @@ public:
         delete this;
     }
 
+    // The title names what needs attention while the window is not on
+    // screen (minimised), until the user opens it.
+    static std::string TitleFor(alerts::Attention pending) {
+        return CatalogueText(pending == alerts::Attention::Error     ? kMsgTitleError
+                             : pending == alerts::Attention::Warning ? kMsgTitleWarning
+                                                                     : kMsgTitle);
+    }
+
     // What the window lists counts as seen only while the user can see it:
     // shown and not minimised. The tray's attention ends then too: the moment
-    // is stored when the window first shows and again for each new alert.
+    // is stored when the window comes on screen and again for each new alert.
     void MarkSeenIfOnScreen() {
         if (!::IsWindowVisible(m_hWnd) || ::IsIconic(m_hWnd)) return;
         const bool unseen = TheAlertStore().Unseen() > 0;
@@ -508,7 +515,8 @@ private:
 
     HWND m_commandTarget;
     UINT m_lineCommand;
-    // The moment of the first showing is stored (NoteRecentAlertsSeen).
+    // The moment it came on screen is stored (NoteRecentAlertsSeen): first
+    // shown, or restored after it was minimised.
     bool m_attentionSeen = false;
     HWND m_list = nullptr;
     HWND m_lastFocus = nullptr;
@@ -522,7 +530,13 @@ CRecentAlertsWnd* CRecentAlertsWnd::s_open = nullptr;
 
 }  // namespace
 
-void ShowRecentAlertsWindow(HWND commandTarget, UINT lineCommand, alerts::Attention pending)
+void ShowRecentAlertsAttention(alerts::Attention pending)
+{
+    if (CRecentAlertsWnd* open = CRecentAlertsWnd::s_open)
+        if (HWND window = open->GetSafeHwnd()) ::SetWindowTextA(window, CRecentAlertsWnd::TitleFor(pending).c_str());
+}
+
+void ShowRecentAlertsWindow(HWND commandTarget, UINT lineCommand)
 {
     if (CRecentAlertsWnd* open = CRecentAlertsWnd::s_open) {
         HWND window = open->GetSafeHwnd();
@@ -533,7 +547,7 @@ void ShowRecentAlertsWindow(HWND commandTarget, UINT lineCommand, alerts::Attent
     }
     auto* window = new CRecentAlertsWnd(commandTarget, lineCommand);
     CRecentAlertsWnd::s_open = window;
-    if (!window->Create(pending)) {
+    if (!window->Create()) {
         // CreateEx failed before or at WM_NCCREATE/WM_CREATE: the object is ours still
         // unless the window came to exist (then PostNcDestroy deleted it).
         if (CRecentAlertsWnd::s_open == window) {
