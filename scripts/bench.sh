@@ -228,7 +228,12 @@ for r in $(seq 1 "$IDLE_ROUNDS"); do
 done
 threads_of "$TRAY_PID" > "$OUT/idle-tray-end.txt"
 # KVTray.exe thread by thread over all rounds (thread id order: the first is the main thread).
-thread_delta "$OUT/idle-tray-start.txt" "$OUT/idle-tray-end.txt" | sort -n > "$OUT/idle-threads.txt"
+# Each with its name: the program names the threads it starts, Wine its own
+# (Wine hands the names on to the Linux threads); the main thread keeps the
+# program's file name.
+thread_delta "$OUT/idle-tray-start.txt" "$OUT/idle-tray-end.txt" | sort -n | while read -r tid switches ns; do
+  echo "$tid $switches $ns $(cat "/proc/$TRAY_PID/task/$tid/comm" 2>/dev/null || echo ended)"
+done > "$OUT/idle-threads.txt"
 threads_tray=$(ls "/proc/$TRAY_PID/task" | wc -l); threads_min=$(ls "/proc/$MINTRAY_PID/task" | wc -l)
 
 echo "bench: detection, $KILLS kills" >&2
@@ -284,7 +289,9 @@ mem_flood1=$(awk '{print $3}' "$OUT/mem-flood1.txt")
 mem_flood=$(awk '{print $3}' "$OUT/mem-flood.txt")
 mem_min=$(awk '{print $3}' "$OUT/mem-mintray.txt")
 mem_minlibs=$(awk '{print $3}' "$OUT/mem-minlibs.txt")
-per_thread=$(awk 'NR == 1 {printf "main %d, %.2f ms", $2, $3 / 1e6; next} {printf "; %d, %.2f ms", $2, $3 / 1e6}' "$OUT/idle-threads.txt")
+per_thread=$(awk 'NR == 1 {printf "main %d, %.2f ms", $2, $3 / 1e6; next}
+  {name = $4; for (i = 5; i <= NF; i++) name = name " " $i; if (name == "KVTray.exe") name = "unnamed"
+   printf "; %s %d, %.2f ms", name, $2, $3 / 1e6}' "$OUT/idle-threads.txt")
 
 # The shipped file of each build (stripped; its symbols in KVTray.exe.debug
 # beside it in the build), the one not measured here brought up to date when
@@ -307,9 +314,9 @@ TABLE="$BUILD_DIR/bench-table-$BUILD.md"
   echo "|---|---|---|"
   ingest_row 1; ingest_row 4; ingest_row 16
   echo "| Pipe write to the alert queue, open connection ($q_n samples): median (min to max), p99 | $q_med ms ($q_min to $q_max), p99 $q_p99 ms | $p_med ms ($p_min to $p_max), p99 $p_p99 ms (plain pipe server) |"
-  echo "| Alert latency, alerts on: pipe write to the popup's first visible step ($on_n samples): median (min to max), p99 | $on_med ms ($on_min to $on_max), p99 $on_p99 ms | the write-to-queue time above |"
-  echo "| Alert latency, alerts off: pipe write to the alert shown by a left click on the icon ($off_n samples, one look takes $(num "$off_poll" %.2f) ms): median (min to max), p99 | $off_med ms ($off_min to $off_max), p99 $off_p99 ms | the write-to-queue time above |"
-  echo "| Engine killed to the restart question on screen ($d_n kills): median (min to max) | $d_med ms ($d_min to $d_max) | up to 10000 ms: the watch's 10-second look |"
+  echo "| Alert latency, alerts on: pipe write to the popup's first visible step ($on_n samples): median (min to max), p99 | $on_med ms ($on_min to $on_max), p99 $on_p99 ms | not a measurement of its own: the write-to-queue time above |"
+  echo "| Alert latency, alerts off: pipe write to the alert shown by a left click on the icon ($off_n samples, one look takes $(num "$off_poll" %.2f) ms): median (min to max), p99 | $off_med ms ($off_min to $off_max), p99 $off_p99 ms | not a measurement of its own: the write-to-queue time above |"
+  echo "| Engine killed to the restart question on screen ($d_n kills): median (min to max) | $d_med ms ($d_min to $d_max) | not measured: up to 10000 ms, the 10-second look of the watch before it waited on the engine |"
   echo "| Idle context switches per minute, all threads, engine and web server running: min / median / max of $IDLE_ROUNDS rounds of 60 s | $(idle_spread 2 %.0f 1) ($threads_tray threads) | mintray $(idle_spread 4 %.0f 1) ($threads_min thread$([ "$threads_min" = 1 ] || echo s)); mintray_libs $(idle_spread 6 %.0f 1) |"
   echo "| Idle processor time per minute (schedstat), all threads: min / median / max of $IDLE_ROUNDS rounds | $(idle_spread 3 %.2f 1e-6) ms | mintray $(idle_spread 5 %.2f 1e-6) ms; mintray_libs $(idle_spread 7 %.2f 1e-6) ms |"
   echo "| Idle, thread by thread over the $IDLE_ROUNDS minutes: context switches, processor time | $per_thread | |"

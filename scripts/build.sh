@@ -2,6 +2,8 @@
 # Configures and builds the three builds: native, win64, win32.
 # BUILD_DIR (default ./build) lets several work trees or people build side by side.
 # Usage: scripts/build.sh [native|win64|win32 ...]   (default: all three)
+# KV_TARGETS="KVTray kvsend ..." builds only those targets (and what they need)
+# of each build, as the demo does; all of them otherwise.
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 B=${BUILD_DIR:-$ROOT/build}
@@ -19,5 +21,7 @@ for b in "${builds[@]}"; do
   if [ ! -f "$B/$b/build.ninja" ] || grep -q '^KV_WINDOWS_TESTS:BOOL=OFF' "$B/$b/CMakeCache.txt" 2>/dev/null; then
     cmake -S "$ROOT" -B "$B/$b" -G Ninja $TP "${args[@]}" -UKV_WINDOWS_TESTS >/dev/null
   fi
-  cmake --build "$B/$b" -j "$jobs"
+  targets=()
+  for t in ${KV_TARGETS:-}; do targets+=(--target "$t"); done
+  cmake --build "$B/$b" -j "$jobs" "${targets[@]}"
 done

@@ -1,54 +1,101 @@
 #!/usr/bin/env bash
-# The program's main job: builds KVTray.exe and the stand-ins, lays out a demo
-# home (HOME\bin with the tray program, the backup engine and the web server's
-# Apache.exe; HOME\conf; the web console folders with a help page), installs
-# the engine and the web server as Windows services in the demo's own Wine
-# prefix, registers a stand-in browser, starts the tray program in a Wine
-# virtual desktop named "shell", sends sample alerts through the pipe and
-# takes screenshots.
+# The program's main job, shown: builds KVTray.exe, kvsend.exe and the
+# stand-ins it talks to, lays out a demo home (HOME\bin with the tray program,
+# the backup engine and the web server; HOME\conf; a help page), installs the
+# engine and the web server as Windows services in the demo's own Wine prefix,
+# registers a stand-in browser, and starts the tray program in a Wine virtual
+# desktop. Then four passes, each with the program started afresh: at 100 %,
+# at 200 %, in a dark high-contrast scheme and as Windows notifications; in each it sends alerts
+# through the pipe, opens the menu and Recent alerts, and takes screenshots.
 #
-# With a display (DISPLAY set) the desktop stays up for you to click until you
-# press Enter; without one it runs under Xvfb, saves the screenshots and ends.
+#   bash scripts/demo.sh            the 64-bit build under 64-bit Wine
+#   bash scripts/demo.sh --32       the shipped 32-bit build (32-bit Wine, emulated, slower)
+#   bash scripts/demo.sh --docs     ... and copies the README's pictures into docs/
+#   bash scripts/demo.sh --live     watch it in a window of its own on your display (Xephyr)
 #
-# The 64-bit build by default; the shipped 32-bit build (under 32-bit Wine,
-# emulated, so slower) with --32 or DEMO_BUILD=win32.
+# It runs on an X server of its own (Xvfb, or with --live a Xephyr window),
+# never on your desktop: its clicks and keys reach only its own screen.
+# What the tools print goes to build/demo[32].log; here one line per step.
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 export BUILD_DIR=${BUILD_DIR:-$ROOT/build}
 cd "$ROOT"
 build=${DEMO_BUILD:-win64}
-[ "${1:-}" = --32 ] && build=win32
+docs=0
+live=${DEMO_LIVE:-0}
+for arg in "$@"; do
+  case $arg in
+    --32) build=win32 ;;
+    --docs) docs=1 ;;
+    --live) live=1 ;;
+    *) echo "usage: bash scripts/demo.sh [--32] [--docs] [--live]" >&2; exit 2 ;;
+  esac
+done
 case $build in
   win64) env_script=scripts/wine-env.sh; suffix="" ;;
   win32) env_script=scripts/wine32-env.sh; suffix=32 ;;
   *) echo "demo: DEMO_BUILD is win64 or win32" >&2; exit 2 ;;
 esac
-bash scripts/setup.sh
-bash scripts/build.sh "$build"
+if [ "$live" = 1 ] && [ -z "${DISPLAY:-}" ]; then
+  echo "demo: --live needs a display (DISPLAY is not set)" >&2; exit 2
+fi
+LOG="$BUILD_DIR/demo$suffix.log"
+mkdir -p "$BUILD_DIR"; : > "$LOG"
+started=$(date +%s)
+say() { echo "demo: $*"; }
+quiet() { "$@" >>"$LOG" 2>&1; }  # a tool's own output goes to the log
+
+# The set-up installs what is missing; the 32-bit Wine route (a private root
+# of i386 packages, qemu-i386 and its binfmt_misc handler) only for --32.
+say "set-up: compilers, Wine, Xvfb and TinyXML where missing$([ $build = win32 ] && echo ', and 32-bit Wine under qemu-i386')"
+if [ $build = win32 ]; then quiet bash scripts/setup.sh; else KV_WINE32=0 quiet bash scripts/setup.sh; fi
+if [ "$live" = 1 ] && ! command -v Xephyr >/dev/null; then
+  say "set-up: Xephyr, for --live"
+  SUDO=""; [ "$(id -u)" = 0 ] || SUDO=sudo
+  quiet $SUDO apt-get install -y -qq --no-install-recommends xserver-xephyr
+fi
+say "build ($build): KVTray.exe, kvsend.exe and the stand-ins for the engine, the web server and the browser"
+KV_TARGETS="KVTray kvsend KelvaneEngine Apache KVBrowser" quiet bash scripts/build.sh "$build" ||
+  { echo "demo: the build failed; see $LOG" >&2; exit 1; }
 
 BIN="$BUILD_DIR/$build/bin"
 DEMO="$BUILD_DIR/demo-home$suffix"
 SHOTS="$BUILD_DIR/demo-screenshots$suffix"
 export WINEPREFIX="$BUILD_DIR/demo-wineprefix$suffix"
-interactive=0
-[ -n "${DISPLAY:-}" ] && [ -z "${DEMO_HEADLESS:-}" ] && interactive=1
-
 source "$env_script"
-[ $interactive = 1 ] || export KV_FORCE_XVFB=1
-kv_start_display
-kv_start_prefix
-trap kvwine_stop EXIT
+
+# An X server of the demo's own: Xvfb, or Xephyr, a window on the user's display.
+KV_XEPHYR_PID=""
+if [ "$live" = 1 ]; then
+  fifo=$(mktemp -u); mkfifo "$fifo"
+  Xephyr -displayfd 3 -screen 1024x768 -title "KVTray demo" -nolisten tcp 3>"$fifo" >>"$LOG" 2>&1 &
+  KV_XEPHYR_PID=$!
+  num=""; read -r -t 20 num <"$fifo" || true; rm -f "$fifo"
+  [ -n "$num" ] || { echo "demo: Xephyr did not start; see $LOG" >&2; exit 1; }
+  export DISPLAY=":$num"
+else
+  export KV_FORCE_XVFB=1
+  kv_start_display
+fi
+stop_all() {
+  kvwine_stop
+  [ -n "$KV_XEPHYR_PID" ] && kill "$KV_XEPHYR_PID" 2>/dev/null || true
+}
+trap stop_all EXIT
+quiet kv_start_prefix || { echo "demo: the Wine prefix $WINEPREFIX did not start; see $LOG" >&2; exit 1; }
 winpath() { echo "Z:$(echo "$1" | sed 's|/|\\|g')"; }
 
-rm -rf "$DEMO" "$SHOTS"; mkdir -p "$DEMO/bin" "$DEMO/conf" "$DEMO/apache" "$DEMO/php" "$DEMO/htmlgui/help" "$SHOTS"
-cp "$BIN/KVTray.exe" "$BIN/kvsend.exe" "$DEMO/bin/"
+say "demo home $DEMO: the tray program, the engine and the web server as services of the Wine prefix $WINEPREFIX"
+rm -rf "$DEMO" "$SHOTS"; mkdir -p "$DEMO/bin" "$DEMO/conf" "$DEMO/apache" "$DEMO/htmlgui/help" "$SHOTS/readme"
+cp "$BIN/KVTray.exe" "$BIN/kvsend.exe" "$BIN/KVBrowser.exe" "$DEMO/bin/"
 cp "$BIN/Apache.exe" "$DEMO/apache/"
 cp "$BIN/KelvaneEngine.exe" "$DEMO/bin/Kelvane.exe"
 cp "$BIN/KelvaneEngine.exe" "$DEMO/bin/KelvaneWeb.exe"
-[ -f "$BIN/KVBrowser.exe" ] && cp "$BIN/KVBrowser.exe" "$DEMO/bin/"
 cat > "$DEMO/htmlgui/help/index.html" <<'HTML'
 <html><head><title>Kelvane Help</title></head><body><h1>Kelvane Help</h1><p>Demo help page.</p></body></html>
 HTML
+# A blue brand colour (the built-in one is a red that an error's tint would
+# be mistaken for); the start-up notice's text of the brand's own.
 cat > "$DEMO/conf/KVTrayBranding.conf" <<'XML'
 <?xml version="1.0"?>
 <Kelvane>
@@ -58,7 +105,7 @@ cat > "$DEMO/conf/KVTrayBranding.conf" <<'XML'
             KVProcessName="Kelvane.exe" KVVersion="3.5" KVLanguage="English"
             Monitor="1" ShowTray="1" IPCAlertStatus="1" ClientOnServer="0"/>
     <Help URL=""/>
-    <PopupWindowColor R="172" G="24" B="32"/>
+    <PopupWindowColor R="38" G="84" B="148"/>
   </Branding>
   <Messages Language="English">
     <Message ID="43" Text="$PRODUCT_NAME $VERSION tray is watching your backups."/>
@@ -75,142 +122,173 @@ printf 'webconsoleport=6060\r\nHTTPSPort=6061\r\nbrowserprotocol=http\r\nIPCAler
 # engine stand-in, which runs as an own-process service when started so.
 for svc in "Kelvane:Kelvane.exe" "Kelvane_WebServer:KelvaneWeb.exe"; do
   name=${svc%%:*}; exe=${svc#*:}
-  kvwine sc delete "$name" >/dev/null 2>&1 || true
-  kvwine sc create "$name" binPath= "$(winpath "$DEMO/bin/$exe")" >/dev/null
+  quiet kvwine sc delete "$name" || true
+  quiet kvwine sc create "$name" binPath= "$(winpath "$DEMO/bin/$exe")"
 done
 # The default browser: a stand-in that records the address it is given
 # (Wine's own handler would pass it to the host's browser).
-if [ -f "$DEMO/bin/KVBrowser.exe" ]; then
-  for cls in http htmlfile; do
-    kvwine reg add "HKLM\\SOFTWARE\\Classes\\$cls\\shell\\open\\command" /ve /d "\"$(winpath "$DEMO/bin/KVBrowser.exe")\" %1" /f >/dev/null
-  done
+for cls in http htmlfile; do
+  quiet kvwine reg add "HKLM\\SOFTWARE\\Classes\\$cls\\shell\\open\\command" /ve /d "\"$(winpath "$DEMO/bin/KVBrowser.exe")\" %1" /f
+done
+# The colours Wine starts with, put back after the high-contrast pass (and
+# here, should an earlier run have been interrupted during it).
+COLOURS="$BUILD_DIR/demo-colours$suffix.reg"
+if [ -f "$COLOURS" ]; then
+  quiet kvwine reg delete 'HKCU\Control Panel\Colors' /f || true
+  quiet kvwine reg import "$(winpath "$COLOURS")" || true
+else
+  quiet kvwine reg export 'HKCU\Control Panel\Colors' "$(winpath "$COLOURS")" /y || true
 fi
-# The alert history and popup preferences of an earlier run go: the window
-# shows this run's alerts only.
-rm -f "$WINEPREFIX"/drive_c/users/*/AppData/Local/Kelvane/alert-history.txt*
-kvwine reg delete 'HKCU\Software\Kelvane\Tray' /f >/dev/null 2>&1 || true
-# 100 % and no high contrast to begin with, whatever an interrupted run left.
-kvwine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 96 /f >/dev/null
-kvwine reg add 'HKCU\Control Panel\Accessibility\HighContrast' /v Flags /t REG_SZ /d 126 /f >/dev/null
-# Registry writes settle once the set-up programs end (bounded: a program that
-# never ends must not hang the demo).
-timeout 60 "$WINESERVER" -w || true
 
-echo "demo: home $DEMO"
-kv_start_desktop "$(winpath "$DEMO/bin/KVTray.exe")"
-shot() { import -window root -crop 1024x768+0+0 "$SHOTS/$1.png" 2>/dev/null && echo "demo: screenshot $SHOTS/$1.png"; }
-# Start-up: icon, a 5-second pause, the engine started, the start-up notice.
-for _ in $(seq 1 60); do grep -q "Message title" "$DEMO/KVTray_Debug.txt" 2>/dev/null && break; sleep 0.5; done
-sleep 7
-shot 1-startup-notice
-sleep 9
-kvwine "$DEMO/bin/kvsend.exe" "ERROR:Backup of C:\\Users\\demo\\Documents failed: disk full"
-kvwine "$DEMO/bin/kvsend.exe" "WARNING:Backup destination is 92% full"
-kvwine "$DEMO/bin/kvsend.exe" "SUCCESS:Backup completed: 1,204 files"
-# A repeat of the alert on screen: that popup shows "(2 times)" instead.
-kvwine "$DEMO/bin/kvsend.exe" "ERROR:Backup of C:\\Users\\demo\\Documents failed: disk full"
-kvwine "$DEMO/bin/kvsend.exe" "INFO:Next backup scheduled for 22:00"
-sleep 3
-shot 2-error-alert
-sleep 8
-shot 3-warning-alert
-# The tray corner, enlarged, and the icon's menu opened with a right click.
-convert "$SHOTS/3-warning-alert.png" -crop 240x28+784+740 -scale 400% "$SHOTS/4-tray-icon.png" 2>/dev/null &&
-  echo "demo: screenshot $SHOTS/4-tray-icon.png"
-sleep 12
-if command -v xdotool >/dev/null; then
-  xdotool mousemove 1013 758 click 3 2>/dev/null; sleep 2
-  shot 5-tray-menu
-  # Recent alerts, the second item from the menu's bottom (the menu opens
-  # upwards from the icon): its window lists every alert, the repeat too.
-  xdotool mousemove 880 719 click 1 2>/dev/null; sleep 2
-  shot 6-recent-alerts
-fi
-if [ $interactive = 1 ]; then
-  echo "demo: the tray icon is at the bottom right of the \"shell\" desktop window; right-click it for the menu."
-  echo "demo: press Enter to end the demo."
-  read -r _
-fi
-echo "demo: debug log ($DEMO/KVTray_Debug.txt), last lines:"
-tail -n 15 "$DEMO/KVTray_Debug.txt" | tr -d '\r'
-
-# The README's pictures: the program started afresh at 100 % (one alert of
-# each kind, the tray menu and the Recent alerts window), at 200 % (Wine takes
-# the DPI from LogPixels when a program starts) and in high contrast.
-# Everything in this prefix is ended and started again for each.
-restart_with() {  # registry value..., then the tray program starts afresh
-  "$WINESERVER" -k 2>/dev/null || true
-  [ -n "$KV_DESKTOP_PID" ] && { wait "$KV_DESKTOP_PID" 2>/dev/null || true; }
-  rm -f "$DEMO/KVTray_Debug.txt"
-  kvwine reg add "$@" /f >/dev/null
-  "$WINESERVER" -w
-  kv_start_desktop "$(winpath "$DEMO/bin/KVTray.exe")"
-  for _ in $(seq 1 60); do grep -q "Message title" "$DEMO/KVTray_Debug.txt" 2>/dev/null && break; sleep 0.5; done
-  sleep 14  # the start-up notice comes and goes
+n=0
+listing=()
+# One screenshot of the demo's desktop, numbered in order, and a line for the list at the end.
+shot() {  # name, what it shows
+  n=$((n + 1))
+  local file; file=$(printf '%02d-%s.png' "$n" "$1")
+  if import -window root -crop 1024x768+0+0 +repage "$SHOTS/$file" >>"$LOG" 2>&1; then
+    listing+=("$file  $2")
+  else
+    listing+=("$file  (not taken: see $LOG)")
+  fi
+  last="$SHOTS/$file"
 }
-alert_shot() {  # text, screenshot name: one alert, shot when fully out
-  kvwine "$DEMO/bin/kvsend.exe" "$1"
+# A README picture cut from the last screenshot.
+picture() {  # README name, then convert's cropping arguments
+  local name=$1; shift
+  convert "$last" "$@" +repage -strip "$SHOTS/readme/$name.png" >>"$LOG" 2>&1 || true
+}
+corner() { picture "$1" -gravity SouthEast -crop "$2+0+0"; }
+
+# Everything in the prefix ends (the settings below are read when a program
+# starts), and the tray program starts afresh in the "shell" desktop.
+stop_tray() {
+  timeout 30 "$WINESERVER" -k 2>/dev/null || true
+  [ -n "${KV_DESKTOP_PID:-}" ] && { wait "$KV_DESKTOP_PID" 2>/dev/null || true; }
+  rm -f "$DEMO/KVTray_Debug.txt"
+}
+setting() { quiet kvwine reg add "$1" /v "$2" /t "$3" /d "$4" /f; }  # key, value, type, data
+start_tray() {  # back once its start-up notice has come and gone, unless told "now"
+  timeout 60 "$WINESERVER" -w || true
+  kv_start_desktop "$(winpath "$DEMO/bin/KVTray.exe")"
+  for _ in $(seq 1 120); do grep -q "Message title" "$DEMO/KVTray_Debug.txt" 2>/dev/null && break; sleep 0.5; done
+  [ "${1:-}" = now ] || sleep 14
+}
+DPI='HKCU\Control Panel\Desktop' HIGH='HKCU\Control Panel\Accessibility\HighContrast'
+COLOURKEY='HKCU\Control Panel\Colors'
+send() { quiet kvwine "$DEMO/bin/kvsend.exe" "$1"; }
+alert_shot() {  # text, name, what it shows: one alert, taken when fully out, gone after
+  send "$1"
   sleep 3
-  shot "$2"
+  shot "$2" "$3"
   sleep 5
 }
-menu_shot() {  # screenshot name: the tray menu opened with a right click on the icon
-  xdotool mousemove 1010 757 click 3 2>/dev/null; sleep 2
-  shot "$1"
+# The tray menu, opened by a right click on the icon, with the pointer on its
+# last item, Popups, so that the submenu opens beside it and no tooltip of
+# the icon covers the menu. (The menu cannot be driven by keys here: Wine's
+# virtual desktop does not pass the X server's key presses on to a menu.)
+menu_shot() {  # name, what it shows, where the Popups item is (x y)
+  xdotool mousemove 1010 757 click 3 >>"$LOG" 2>&1 || true; sleep 1.5
+  xdotool mousemove "$3" "$4" >>"$LOG" 2>&1 || true; sleep 1.5
+  shot "$1" "$2"
 }
-restart_with 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 96
-alert_shot "ERROR:Backup of C:\\Users\\demo\\Documents failed: disk full" 10-error
-alert_shot "WARNING:Backup destination is 92% full" 11-warning
-alert_shot "SUCCESS:Backup completed: 1,204 files" 12-success
-alert_shot "INFO:Next backup scheduled for 22:00" 13-info
-# The tray icon's marks: the error's red one shows in 10-error (the warning
-# after it does not outrank it, the success clears it); a warning now brings
-# the amber one. Opening Recent alerts below clears it again.
-alert_shot "WARNING:Backup destination is 95% full" 19-warning-mark
-if command -v xdotool >/dev/null; then
-  menu_shot 14-tray-menu
-  # The menu item that opens Recent alerts, second from the bottom.
-  xdotool mousemove 870 718 click 1 2>/dev/null; sleep 2
-  shot 15-recent-alerts
-fi
-restart_with 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 192
-alert_shot "ERROR:Backup of C:\\Users\\demo\\Documents failed: disk full" 16-error-200
-if command -v xdotool >/dev/null; then
-  menu_shot 17-tray-menu-200
-  xdotool key Escape 2>/dev/null || true
-fi
-kvwine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 96 /f >/dev/null
-restart_with 'HKCU\Control Panel\Accessibility\HighContrast' /v Flags /t REG_SZ /d 127
-alert_shot "WARNING:Backup destination is 92% full" 18-warning-high-contrast
-kvwine reg add 'HKCU\Control Panel\Accessibility\HighContrast' /v Flags /t REG_SZ /d 126 /f >/dev/null
-# "Show as Windows notifications": Wine's notification area shows the alert as a balloon.
-restart_with 'HKCU\Software\Kelvane\Tray' /v PopupStyle /t REG_DWORD /d 1
-alert_shot "ERROR:Backup of C:\\Users\\demo\\Documents failed: disk full" 20-notification
-kvwine reg delete 'HKCU\Software\Kelvane\Tray' /v PopupStyle /f >/dev/null 2>&1 || true
+# The alert history and popup preferences of an earlier run go: Recent
+# alerts shows this run's alerts only.
+rm -f "$WINEPREFIX"/drive_c/users/*/AppData/Local/Kelvane/alert-history.txt*
+quiet kvwine reg delete 'HKCU\Software\Kelvane\Tray' /f || true
 
-# Cut from the bottom right corner of each, as the README shows them.
-mkdir -p "$SHOTS/readme"
-corner() {  # screenshot, width x height, README picture
-  convert "$SHOTS/$1.png" -gravity SouthEast -crop "$2+0+0" +repage -strip "$SHOTS/readme/$3.png" 2>/dev/null &&
-    echo "demo: README picture $SHOTS/readme/$3.png"
-}
-corner 10-error 228x170 popup-error
-corner 11-warning 228x170 popup-warning
-corner 12-success 228x170 popup-success
-corner 13-info 228x170 popup-info
-corner 14-tray-menu 260x200 tray-menu
-corner 16-error-200 430x340 popup-error-200
-corner 17-tray-menu-200 460x420 tray-menu-200
-corner 18-warning-high-contrast 228x170 popup-high-contrast
-# The tray icon with each mark: the taskbar's right end, enlarged.
-tray_corner() {  # screenshot, README picture
-  convert "$SHOTS/$1.png" -gravity SouthEast -crop 28x20+0+0 +repage -scale 400% -strip "$SHOTS/readme/$2.png" \
-    2>/dev/null && echo "demo: README picture $SHOTS/readme/$2.png"
-}
-tray_corner 10-error tray-mark-error
-tray_corner 19-warning-mark tray-mark-warning
-corner 20-notification 400x200 notification
-# The Recent alerts window opens in the middle of the desktop.
-convert "$SHOTS/15-recent-alerts.png" -crop 644x384+190+178 +repage -strip "$SHOTS/readme/recent-alerts.png" 2>/dev/null &&
-  echo "demo: README picture $SHOTS/readme/recent-alerts.png"
-echo "demo: screenshots in $SHOTS"
+say "pass 1 of 4, 100 %: the start-up notice, the tray icon, an alert of each kind, a repeat merged, the menu, Recent alerts"
+stop_tray
+setting "$DPI" LogPixels REG_DWORD 96
+setting "$HIGH" Flags REG_SZ 126
+start_tray now
+sleep 7
+shot startup-notice "the start-up notice, after the engine was started"
+sleep 9
+shot tray-icon "the tray icon at the taskbar's right end, nothing over it"
+picture tray-icon -gravity SouthEast -crop 120x28+0+0 -scale 400%
+alert_shot "ERROR:Backup of C:\\Users\\demo\\Documents failed: disk full" error "an error popup (its tint and cross); the icon's red mark"
+corner popup-error 228x170
+picture tray-mark-error -gravity SouthEast -crop 28x20+0+0 -scale 400%
+alert_shot "WARNING:Backup destination is 92% full" warning "a warning popup"
+corner popup-warning 228x170
+alert_shot "SUCCESS:Backup completed: 1,204 files" success "a success popup"
+corner popup-success 228x170
+alert_shot "INFO:Next backup scheduled for 22:00" info "an information popup"
+corner popup-info 228x170
+# The success cleared the error's mark; a warning now brings the amber one.
+alert_shot "WARNING:Backup destination is 95% full" warning-mark "a warning after the success: the icon's amber mark"
+picture tray-mark-warning -gravity SouthEast -crop 28x20+0+0 -scale 400%
+send "ERROR:Backup of C:\\Users\\demo\\Documents failed: disk full"
+send "ERROR:Backup of C:\\Users\\demo\\Documents failed: disk full"
+sleep 3
+shot repeat-merged "the same error sent twice: one popup that says \"(2 times)\""
+sleep 6
+menu_shot tray-menu "the tray menu with its Popups submenu open" 868 736
+corner tray-menu 420x230
+# Recent alerts, the item above Popups.
+xdotool mousemove 885 719 click 1 >>"$LOG" 2>&1 || true; sleep 2
+shot recent-alerts "Recent alerts: every alert, the repeats too, with its kind and fate"
+# It opens in the middle of the desktop.
+picture recent-alerts -crop 644x384+190+178
+if [ "$live" = 1 ]; then
+  say "the demo's desktop is in the \"KVTray demo\" window: right-click the tray icon at its bottom right for the menu"
+  say "press Enter to go on with the 200 % and high-contrast passes"
+  read -r _
+fi
+
+say "pass 2 of 4, 200 %: a popup and the menu drawn for the screen (Wine takes the DPI when a program starts)"
+stop_tray
+setting "$DPI" LogPixels REG_DWORD 192
+start_tray
+alert_shot "ERROR:Backup of C:\\Users\\demo\\Documents failed: disk full" error-200 "an error popup at 200 %"
+corner popup-error-200 430x340
+menu_shot tray-menu-200 "the tray menu at 200 %, Popups open" 730 714
+corner tray-menu-200 800x440
+
+say "pass 3 of 4, high contrast: a dark scheme (window, text and highlight colours) and the high-contrast flag"
+stop_tray
+setting "$DPI" LogPixels REG_DWORD 96
+setting "$HIGH" Flags REG_SZ 127
+for pair in "Window:0 0 0" "WindowText:255 255 255" "Hilight:26 235 255" "HilightText:0 0 0" \
+            "ButtonFace:0 0 0" "ButtonText:255 255 255" "Menu:0 0 0" "MenuText:255 255 255" \
+            "GrayText:63 242 63" "Background:0 0 0" "InfoWindow:0 0 0" "InfoText:255 255 255" \
+            "ActiveTitle:0 0 0" "TitleText:255 255 255" "WindowFrame:255 255 255"; do
+  setting "$COLOURKEY" "${pair%%:*}" REG_SZ "${pair#*:}"
+done
+start_tray
+alert_shot "WARNING:Backup destination is 92% full" warning-high-contrast "a warning popup in high contrast: the system's colours"
+corner popup-high-contrast 228x170
+menu_shot tray-menu-high-contrast "the tray menu in high contrast, Popups open" 868 736
+xdotool mousemove 885 719 click 1 >>"$LOG" 2>&1 || true; sleep 2
+shot recent-alerts-high-contrast "Recent alerts in high contrast: the Kind cell in the system's colours, the glyph beside the word"
+picture recent-alerts-high-contrast -crop 644x384+190+178
+# Back to the colours Wine started with and to no high contrast.
+stop_tray
+quiet kvwine reg delete "$COLOURKEY" /f || true
+quiet kvwine reg import "$(winpath "$COLOURS")" || true
+setting "$HIGH" Flags REG_SZ 126
+
+say "pass 4 of 4, Windows notifications: an alert given to the shell as the tray icon's notification"
+setting 'HKCU\Software\Kelvane\Tray' PopupStyle REG_DWORD 1
+start_tray
+alert_shot "ERROR:Backup of C:\\Users\\demo\\Documents failed: disk full" notification "an error as a Windows notification: Wine's balloon beside the icon"
+corner notification 400x200
+stop_tray
+quiet kvwine reg delete 'HKCU\Software\Kelvane\Tray' /v PopupStyle /f || true
+if [ "$live" = 1 ]; then
+  start_tray
+  say "the program runs again at 100 % in the \"KVTray demo\" window; press Enter to end the demo"
+  read -r _
+fi
+
+say "screenshots in $SHOTS:"
+for line in "${listing[@]}"; do echo "  $line"; done
+if [ $docs = 1 ]; then
+  cp "$SHOTS"/readme/*.png "$ROOT/docs/"
+  say "README pictures copied into docs/: $(cd "$SHOTS/readme" && ls | tr '\n' ' ')"
+else
+  say "README pictures in $SHOTS/readme (bash scripts/demo.sh --docs copies them into docs/)"
+fi
+say "the program's debug log: $DEMO/KVTray_Debug.txt; the tools' output: $LOG"
+say "done in $(( $(date +%s) - started )) s"

@@ -1,5 +1,7 @@
 #include "alerts/AlertAttention.h"
 
+#include <algorithm>
+
 namespace alerts {
 
 namespace {
@@ -71,7 +73,42 @@ std::string FillAttentionLine(const std::string& pattern, const std::string& tim
     return line;
 }
 
-std::string ComposeAttentionTip(const std::string& first, const std::string& second, std::size_t limit) {
+bool LaterUtcOfLocal(const CivilTime& local, const LocalToUtcFn& toUtc, const UtcToLocalFn& fromUtc,
+                     std::int64_t& utc) {
+    if (!toUtc || !toUtc(local, utc)) return false;
+    // Daylight saving moves the clock by an hour: the repeated hour's later
+    // moment lies that far after the earlier one and reads the same.
+    constexpr std::int64_t kShift = 3600;
+    if (fromUtc) {
+        const CivilTime later = fromUtc(utc + kShift);
+        if (FormatCivilTime(later) == FormatCivilTime(local)) utc += kShift;
+    }
+    return true;
+}
+
+std::size_t Utf8Cut(const std::string& text, std::size_t maxBytes) {
+    if (maxBytes >= text.size()) return text.size();
+    std::size_t n = maxBytes;
+    // Back over continuation bytes to the start of the character that does not fit.
+    while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+    return n;
+}
+
+std::size_t LeadByteCut(const std::string& text, std::size_t maxBytes,
+                        const std::function<bool(unsigned char)>& isLead) {
+    if (maxBytes >= text.size()) return text.size();
+    // A trail byte can look like a lead byte: only a walk from the start tells them apart.
+    std::size_t i = 0;
+    while (i < maxBytes) {
+        const std::size_t width = isLead && isLead(static_cast<unsigned char>(text[i])) ? 2 : 1;
+        if (i + width > maxBytes) break;
+        i += width;
+    }
+    return i;
+}
+
+std::string ComposeAttentionTip(const std::string& first, const std::string& second, std::size_t limit,
+                                const CharCutFn& cut) {
     static const std::string kEllipsis = "...";
     // The first line cut as the classic tooltip cuts it.
     std::string tip = first.substr(0, limit);
@@ -79,7 +116,10 @@ std::string ComposeAttentionTip(const std::string& first, const std::string& sec
     const std::size_t room = limit - tip.size() - 1;
     if (second.size() <= room) return tip + "\n" + second;
     if (room <= kEllipsis.size()) return tip;
-    return tip + "\n" + second.substr(0, room - kEllipsis.size()) + kEllipsis;
+    const std::size_t want = room - kEllipsis.size();
+    const std::size_t keep = cut ? std::min(cut(second, want), want) : want;
+    if (keep == 0) return tip;
+    return tip + "\n" + second.substr(0, keep) + kEllipsis;
 }
 
 }  // namespace alerts

@@ -30,6 +30,16 @@ struct AttentionState {
 // An entry's local time ("YYYY-MM-DDTHH:MM:SS") as UTC seconds; false when
 // it cannot be converted.
 using LocalToUtcFn = std::function<bool(const CivilTime& local, std::int64_t& utc)>;
+// UTC seconds as the local time they name.
+using UtcToLocalFn = std::function<CivilTime(std::int64_t utc)>;
+
+// A local time in the hour that repeats when daylight saving ends names two
+// moments an hour apart; the later one is taken, so that an entry recorded
+// after the user looked is never taken for one from before (a mark too many
+// is cleared by opening the window, a missing one hides a failure). False
+// when toUtc cannot convert it.
+bool LaterUtcOfLocal(const CivilTime& local, const LocalToUtcFn& toUtc, const UtcToLocalFn& fromUtc,
+                     std::int64_t& utc);
 
 // seenUtc: when the user last opened the Recent alerts window (UTC seconds,
 // 0 for never). An entry of that very second counts as seen: the window was
@@ -49,10 +59,20 @@ std::string AttentionTimeText(const std::string& entryTime, const CivilTime& now
 // line ends and tabs of the message made spaces, so it stays one line.
 std::string FillAttentionLine(const std::string& pattern, const std::string& time, const std::string& message);
 
+// How many bytes of the start of text, at most maxBytes, end on a whole
+// character of the code page the text is in.
+using CharCutFn = std::function<std::size_t(const std::string& text, std::size_t maxBytes)>;
+// UTF-8: never between a lead byte and its continuation bytes.
+std::size_t Utf8Cut(const std::string& text, std::size_t maxBytes);
+// A double-byte code page: never after a lead byte (isLead) without its trail byte.
+std::size_t LeadByteCut(const std::string& text, std::size_t maxBytes, const std::function<bool(unsigned char)>& isLead);
+
 // The tooltip: the classic first line as it is, and the second line after a
-// line feed, cut with "..." so that the whole fits `limit` characters (the
-// shell record's 127). With no second line, or no room for a character of
-// it and the "...", the first line alone, cut to the limit.
-std::string ComposeAttentionTip(const std::string& first, const std::string& second, std::size_t limit);
+// line feed, cut with "..." so that the whole fits `limit` bytes (the shell
+// record's 127) and no character of it is cut in half (cut; bytes when
+// empty). With no second line, or no room for a character of it and the
+// "...", the first line alone, cut to the limit as the classic tooltip is.
+std::string ComposeAttentionTip(const std::string& first, const std::string& second, std::size_t limit,
+                                const CharCutFn& cut = CharCutFn());
 
 }  // namespace alerts

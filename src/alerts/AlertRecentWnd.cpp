@@ -16,6 +16,7 @@
 #include "control/CatalogueText.h"
 #include "framework/DisplaySettings.h"
 #include "framework/Handles.h"
+#include "notify/KindGlyph.h"
 #include "notify/PopupLayout.h"
 
 using alerts::HistoryEntry;
@@ -90,49 +91,6 @@ COLORREF TintOf(Kind kind) {
     return RGB(tint.red, tint.green, tint.blue);
 }
 
-// A small picture per kind, so that the kind does not rest on colour alone:
-// a cross, an exclamation mark, an i, a tick, a dash; dark ink on the tint, or
-// in high contrast the system's window text on its window colour.
-void DrawGlyph(HDC dc, Kind kind, int size, bool highContrast) {
-    auto at = [size](int v) { return ::MulDiv(v, size, kGlyphSize); };
-    RECT all{0, 0, size, size};
-    UniqueGdiObject fill(::CreateSolidBrush(highContrast ? ::GetSysColor(COLOR_WINDOW) : TintOf(kind)));
-    ::FillRect(dc, &all, static_cast<HBRUSH>(fill.get()));
-    UniqueGdiObject pen(
-        ::CreatePen(PS_SOLID, std::max(1, at(2)), highContrast ? ::GetSysColor(COLOR_WINDOWTEXT) : RGB(40, 40, 40)));
-    HGDIOBJ old = ::SelectObject(dc, pen.get());
-    auto line = [&](int x1, int y1, int x2, int y2) {
-        ::MoveToEx(dc, at(x1), at(y1), nullptr);
-        ::LineTo(dc, at(x2), at(y2));
-    };
-    switch (kind) {
-        case Kind::Error: line(4, 4, 12, 12); line(12, 4, 4, 12); break;
-        case Kind::Warning: line(8, 2, 8, 10); line(8, 12, 8, 14); break;
-        case Kind::Info: line(8, 2, 8, 4); line(8, 6, 8, 14); break;
-        case Kind::Success: line(3, 8, 7, 12); line(7, 12, 13, 4); break;
-        default: line(4, 8, 12, 8); break;
-    }
-    ::SelectObject(dc, old);
-}
-
-HIMAGELIST MakeGlyphs(int size, bool highContrast) {
-    HIMAGELIST list = ::ImageList_Create(size, size, ILC_COLOR24, 5, 0);
-    if (!list) return nullptr;
-    HDC screen = ::GetDC(nullptr);
-    HDC dc = ::CreateCompatibleDC(screen);
-    for (Kind kind : {Kind::None, Kind::Error, Kind::Warning, Kind::Info, Kind::Success}) {
-        HBITMAP bitmap = ::CreateCompatibleBitmap(screen, size, size);
-        HGDIOBJ old = ::SelectObject(dc, bitmap);
-        DrawGlyph(dc, kind, size, highContrast);
-        ::SelectObject(dc, old);
-        ::ImageList_Add(list, bitmap, nullptr);
-        ::DeleteObject(bitmap);
-    }
-    ::DeleteDC(dc);
-    ::ReleaseDC(nullptr, screen);
-    return list;
-}
-
 std::string DisplayTime(const std::string& stamp) {
     std::string t = stamp;
     if (t.size() > 10 && t[10] == 'T') t[10] = ' ';
@@ -153,7 +111,7 @@ public:
     CRecentAlertsWnd(HWND commandTarget, UINT lineCommand)
         : m_commandTarget(commandTarget), m_lineCommand(lineCommand) {}
 
-    bool Create(alerts::Attention pending) {
+    bool Create() {
         static const bool registered = [] {
             WNDCLASSA wc{};
             wc.style = CS_DBLCLKS;
@@ -171,9 +129,7 @@ public:
         // Opened in the middle of the work area: sized for that monitor's DPI.
         const UINT dpi = GetTaskbarDpi();
         const alerts::WindowPlace place = alerts::PlaceRecentWindow(work.left, work.top, work.right, work.bottom, dpi);
-        const std::string title = CatalogueText(pending == alerts::Attention::Error     ? kMsgTitleError
-                                                : pending == alerts::Attention::Warning ? kMsgTitleWarning
-                                                                                        : kMsgTitle);
+        const std::string title = TitleFor(alerts::Attention::None);
         return CreateEx(WS_EX_CONTROLPARENT, kClassName, title.c_str(), WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN,
                         place.x, place.y, place.width, place.height, nullptr, nullptr) != FALSE;
     }
@@ -195,6 +151,7 @@ public:
             case WM_SIZE:
                 Layout();
                 if (wParam != SIZE_MINIMIZED) MarkSeenIfOnScreen();
+                else m_attentionSeen = false;  // restoring it opens it again
                 result = 0;
                 return true;
             case WM_SHOWWINDOW:
@@ -245,8 +202,6 @@ public:
             }
             case WM_DESTROY:
                 TheAlertStore().SetHistoryListener(nullptr);
-                if (m_glyphs) ::ImageList_Destroy(m_glyphs);
-                m_glyphs = nullptr;
                 break;
             default: break;
         }
@@ -258,9 +213,17 @@ public:
         delete this;
     }
 
+    // The title names what needs attention while the window is not on
+    // screen (minimised), until the user opens it.
+    static std::string TitleFor(alerts::Attention pending) {
+        return CatalogueText(pending == alerts::Attention::Error     ? kMsgTitleError
+                             : pending == alerts::Attention::Warning ? kMsgTitleWarning
+                                                                     : kMsgTitle);
+    }
+
     // What the window lists counts as seen only while the user can see it:
     // shown and not minimised. The tray's attention ends then too: the moment
-    // is stored when the window first shows and again for each new alert.
+    // is stored when the window comes on screen and again for each new alert.
     void MarkSeenIfOnScreen() {
         if (!::IsWindowVisible(m_hWnd) || ::IsIconic(m_hWnd)) return;
         const bool unseen = TheAlertStore().Unseen() > 0;
@@ -274,11 +237,8 @@ private:
         INITCOMMONCONTROLSEX icc{sizeof(icc), ICC_LISTVIEW_CLASSES};
         ::InitCommonControlsEx(&icc);
         HINSTANCE instance = ::GetModuleHandleA(nullptr);
-        // The glyphs are this window's (made again for each DPI and look, and
-        // destroyed here): the list must not destroy them a second time.
         m_list = ::CreateWindowExA(WS_EX_CLIENTEDGE, WC_LISTVIEWA, "",
-                                   WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_GROUP | LVS_REPORT | LVS_SHOWSELALWAYS |
-                                       LVS_SHAREIMAGELISTS,
+                                   WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_GROUP | LVS_REPORT | LVS_SHOWSELALWAYS,
                                    0, 0, 10, 10, m_hWnd, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kRecentList)),
                                    instance, nullptr);
         if (!m_list) return false;
@@ -310,7 +270,7 @@ private:
         return true;
     }
 
-    // Font, glyphs, columns and buttons made for `dpi`, the column widths
+    // Font, columns and buttons made for `dpi`, the column widths
     // from those at the DPI used so far (the user may have changed them).
     // The window's own size comes with WM_DPICHANGED.
     void UseDpi(UINT dpi) {
@@ -322,7 +282,7 @@ private:
         for (HWND child = ::GetWindow(m_hWnd, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT))
             ::SendMessageA(child, WM_SETFONT, reinterpret_cast<WPARAM>(use), TRUE);
         m_font = std::move(font);  // the old one only now that no control uses it
-        RefreshGlyphs();
+        m_highContrast = IsHighContrastOn();
         if (before != dpi)
             for (int i = 0; i < 4; ++i)
                 ListView_SetColumnWidth(m_list, i,
@@ -331,16 +291,8 @@ private:
         Layout();
     }
 
-    void RefreshGlyphs() {
-        m_highContrast = IsHighContrastOn();
-        HIMAGELIST old = m_glyphs;
-        m_glyphs = MakeGlyphs(Scaled(kGlyphSize, m_dpi), m_highContrast);
-        ListView_SetImageList(m_list, m_glyphs, LVSIL_SMALL);
-        if (old) ::ImageList_Destroy(old);
-    }
-
     // High contrast, the system's colours or its fonts (the user's text
-    // size) changed: font and glyphs made again at the same DPI.
+    // size) changed: font and colours taken again at the same DPI.
     void RefreshLook() {
         UseDpi(m_dpi);
         // The list keeps the colours it was made with unless told: without
@@ -394,10 +346,9 @@ private:
             if (selected) ++next;
             std::string time = DisplayTime(e.time);
             LVITEMA item{};
-            item.mask = LVIF_TEXT | LVIF_IMAGE | LVIF_PARAM | LVIF_STATE;
+            item.mask = LVIF_TEXT | LVIF_PARAM | LVIF_STATE;
             item.iItem = index;
             item.pszText = const_cast<char*>(time.c_str());
-            item.iImage = static_cast<int>(e.kind);
             item.lParam = static_cast<LPARAM>(e.kind);
             item.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
             item.state = (selected ? LVIS_SELECTED : 0) | (kept.focused == index ? LVIS_FOCUSED : 0);
@@ -472,20 +423,68 @@ private:
             case NM_CUSTOMDRAW: break;
             default: return 0;
         }
-        // In high contrast the system's colours everywhere, and the glyph
-        // tells the kind; otherwise the kind's cell in the popup's tint.
-        if (m_highContrast) return CDRF_DODEFAULT;
         auto* draw = reinterpret_cast<NMLVCUSTOMDRAW*>(header);
         switch (draw->nmcd.dwDrawStage) {
             case CDDS_PREPAINT: return CDRF_NOTIFYITEMDRAW;
             case CDDS_ITEMPREPAINT: return CDRF_NOTIFYSUBITEMDRAW;
             case CDDS_ITEMPREPAINT | CDDS_SUBITEM:
-                draw->clrTextBk = draw->iSubItem == 1 ? TintOf(static_cast<Kind>(draw->nmcd.lItemlParam))
-                                                      : ::GetSysColor(COLOR_WINDOW);
+                if (draw->iSubItem == 1) {
+                    DrawKindCell(draw->nmcd.hdc, static_cast<int>(draw->nmcd.dwItemSpec),
+                                 static_cast<Kind>(draw->nmcd.lItemlParam));
+                    return CDRF_SKIPDEFAULT;
+                }
+                // The other cells in the system's colours (set again: the
+                // list keeps what the previous cell was given).
+                draw->clrTextBk = ::GetSysColor(COLOR_WINDOW);
                 draw->clrText = ::GetSysColor(COLOR_WINDOWTEXT);
                 return CDRF_NEWFONT;
             default: return CDRF_DODEFAULT;
         }
+    }
+
+    // The Kind cell: the glyph, then the word. Outside high contrast on the
+    // popup's tint in dark ink whatever the system's colours (light text on
+    // a pastel tint cannot be read); in high contrast the system's window
+    // and text colours only, and the glyph tells the kind. A chosen line in
+    // the selection's colours, as the rest of the line.
+    void DrawKindCell(HDC dc, int row, Kind kind) {
+        RECT cell{};
+        cell.top = 1;
+        cell.left = LVIR_BOUNDS;
+        if (!::SendMessageA(m_list, LVM_GETSUBITEMRECT, row, reinterpret_cast<LPARAM>(&cell))) return;
+        const bool selected = ListView_GetItemState(m_list, row, LVIS_SELECTED) & LVIS_SELECTED;
+        const bool focused = ::GetFocus() == m_list;
+        COLORREF back, ink;
+        if (selected) {
+            back = ::GetSysColor(focused ? COLOR_HIGHLIGHT : COLOR_BTNFACE);
+            ink = ::GetSysColor(focused ? COLOR_HIGHLIGHTTEXT : COLOR_BTNTEXT);
+        } else if (m_highContrast) {
+            back = ::GetSysColor(COLOR_WINDOW);
+            ink = ::GetSysColor(COLOR_WINDOWTEXT);
+        } else {
+            back = kind == Kind::None ? ::GetSysColor(COLOR_WINDOW) : TintOf(kind);
+            ink = kind == Kind::None ? ::GetSysColor(COLOR_WINDOWTEXT) : RGB(0, 0, 0);
+        }
+        UniqueGdiObject fill(::CreateSolidBrush(back));
+        ::FillRect(dc, &cell, static_cast<HBRUSH>(fill.get()));
+        const int height = cell.bottom - cell.top;
+        const int margin = Scaled(4, m_dpi);
+        const int glyph = std::min(Scaled(kGlyphSize, m_dpi), height);
+        const std::string word = kind == Kind::None ? std::string() : alerts::KindWord(kind);
+        DrawKindGlyph(dc, cell.left + margin, cell.top + (height - glyph) / 2, glyph, word, ink);
+        RECT text = cell;
+        text.left += margin + glyph + margin;
+        text.right -= margin;
+        if (text.right <= text.left) return;
+        const HGDIOBJ oldFont =
+            ::SelectObject(dc, reinterpret_cast<HGDIOBJ>(::SendMessageA(m_list, WM_GETFONT, 0, 0)));
+        const int oldMode = ::SetBkMode(dc, TRANSPARENT);
+        const COLORREF oldColour = ::SetTextColor(dc, ink);
+        ::DrawTextA(dc, word.c_str(), static_cast<int>(word.size()), &text,
+                    DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
+        ::SetTextColor(dc, oldColour);
+        ::SetBkMode(dc, oldMode);
+        if (oldFont) ::SelectObject(dc, oldFont);
     }
 
     void Copy() {
@@ -516,11 +515,11 @@ private:
 
     HWND m_commandTarget;
     UINT m_lineCommand;
-    // The moment of the first showing is stored (NoteRecentAlertsSeen).
+    // The moment it came on screen is stored (NoteRecentAlertsSeen): first
+    // shown, or restored after it was minimised.
     bool m_attentionSeen = false;
     HWND m_list = nullptr;
     HWND m_lastFocus = nullptr;
-    HIMAGELIST m_glyphs = nullptr;
     UniqueGdiObject m_font;  // null: the stock GUI font is used
     UINT m_dpi = kClassicDpi;
     bool m_highContrast = false;
@@ -531,7 +530,13 @@ CRecentAlertsWnd* CRecentAlertsWnd::s_open = nullptr;
 
 }  // namespace
 
-void ShowRecentAlertsWindow(HWND commandTarget, UINT lineCommand, alerts::Attention pending)
+void ShowRecentAlertsAttention(alerts::Attention pending)
+{
+    if (CRecentAlertsWnd* open = CRecentAlertsWnd::s_open)
+        if (HWND window = open->GetSafeHwnd()) ::SetWindowTextA(window, CRecentAlertsWnd::TitleFor(pending).c_str());
+}
+
+void ShowRecentAlertsWindow(HWND commandTarget, UINT lineCommand)
 {
     if (CRecentAlertsWnd* open = CRecentAlertsWnd::s_open) {
         HWND window = open->GetSafeHwnd();
@@ -542,7 +547,7 @@ void ShowRecentAlertsWindow(HWND commandTarget, UINT lineCommand, alerts::Attent
     }
     auto* window = new CRecentAlertsWnd(commandTarget, lineCommand);
     CRecentAlertsWnd::s_open = window;
-    if (!window->Create(pending)) {
+    if (!window->Create()) {
         // CreateEx failed before or at WM_NCCREATE/WM_CREATE: the object is ours still
         // unless the window came to exist (then PostNcDestroy deleted it).
         if (CRecentAlertsWnd::s_open == window) {

@@ -24,10 +24,12 @@
 // Enter on a line posts WM_COMMAND lineCommand (as a menu command would come)
 // to commandTarget; nothing when either is missing. The target's own command
 // handling decides whether the command is available and asks its questions.
-// A new window's title names the attention that was pending when the user
-// opened it; opening it clears that attention (NoteRecentAlertsSeen).
-void ShowRecentAlertsWindow(HWND commandTarget = nullptr, UINT lineCommand = 0,
-                            alerts::Attention pending = alerts::Attention::None);
+// Opening it (shown, not minimised) clears the attention (NoteRecentAlertsSeen).
+void ShowRecentAlertsWindow(HWND commandTarget = nullptr, UINT lineCommand = 0);
+// The open window's title names what needs attention (None: the plain
+// title), so that a minimised window's taskbar button shows it until the
+// user opens the window.
+void ShowRecentAlertsAttention(alerts::Attention pending);
 
 // Child control IDs, for tests and for the window's own layout.
 enum RecentAlertsControl { kRecentList = 1001, kRecentCopy = 1002, kRecentClear = 1003, kRecentClose = IDCANCEL };

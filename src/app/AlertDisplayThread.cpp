@@ -9,6 +9,7 @@
 #include "app/WatchThreads.h"
 #include "branding/KVCustomMessages.h"
 #include "framework/Win.h"
+#include "framework/ThreadName.h"
 
 namespace {
 
@@ -20,6 +21,7 @@ HANDLE WakeEvent() {
 }
 
 void __cdecl AlertDisplayThread(void*) {
+    NameThisThread(L"alert display");
     CSystemAlertDisplay display;
     alerts::AlertDisplayState state;
     HANDLE wake = WakeEvent();

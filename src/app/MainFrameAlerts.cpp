@@ -8,6 +8,7 @@
 #include "alerts/AlertAttentionPrefs.h"
 #include "alerts/AlertRecentWnd.h"
 #include "alerts/AlertStore.h"
+#include "alerts/AlertSystemClock.h"
 #include "alerts/AlertTime.h"
 #include "app/AlertActions.h"
 #include "app/MainFrame.h"
@@ -29,10 +30,13 @@ alerts::AttentionState CurrentAttention(const alerts::AlertClock& now) {
     const std::string product = KVCustomMessages::GetInstance().GetProductName();
     if (!ReadAttentionMarkOn(product)) return alerts::AttentionState();
     const auto toUtc = [](const alerts::CivilTime& local, std::int64_t& utc) {
-        long long seconds = 0;
-        if (!UtcFromLocal(local, seconds)) return false;
-        utc = seconds;
-        return true;
+        const auto system = [](const alerts::CivilTime& t, std::int64_t& out) {
+            long long seconds = 0;
+            if (!UtcFromLocal(t, seconds)) return false;
+            out = seconds;
+            return true;
+        };
+        return alerts::LaterUtcOfLocal(local, system, [](std::int64_t u) { return LocalFromUtc(u); }, utc);
     };
     return alerts::DecideAttention(TheAlertStore().Entries(), ReadRecentAlertsOpened(product), now.utc, toUtc);
 }
@@ -58,9 +62,7 @@ alerts::Filter FilterOf(UINT id) {
 }  // namespace
 
 // A line of the window opens the web console as the menu does, questions and all.
-void CMainFrame::OnRecentAlerts() {
-    ShowRecentAlertsWindow(m_hWnd, ID_WEB_CONSOLE, CurrentAttention(SystemAlertClock()).level);
-}
+void CMainFrame::OnRecentAlerts() { ShowRecentAlertsWindow(m_hWnd, ID_WEB_CONSOLE); }
 
 LRESULT CMainFrame::OnAttentionChanged(WPARAM, LPARAM) {
     TakeAttentionChange();
@@ -73,6 +75,7 @@ LRESULT CMainFrame::OnAttentionChanged(WPARAM, LPARAM) {
                                          state.cause.text);
     }
     TheTray().SetAttention(state.level, line);
+    ShowRecentAlertsAttention(state.level);
     return 0;
 }
 

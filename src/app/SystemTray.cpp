@@ -47,6 +47,13 @@ UniqueMenu LoadTrayMenu(UINT id) { return UniqueMenu(::LoadMenuA(AfxGetInstanceH
 
 // Copies text into the record's tooltip, cut to what the field holds (127
 // characters and the terminating zero).
+// The shell reads the record's tooltip in the ANSI code page: a cut never
+// leaves half of a character of it behind.
+std::size_t CutInShellCodePage(const std::string& text, std::size_t maxBytes) {
+    if (::GetACP() == CP_UTF8) return alerts::Utf8Cut(text, maxBytes);
+    return alerts::LeadByteCut(text, maxBytes, [](unsigned char c) { return ::IsDBCSLeadByte(c) != FALSE; });
+}
+
 void SetTip(NOTIFYICONDATAA& nid, const CString& text) { ::lstrcpynA(nid.szTip, text.c_str(), sizeof(nid.szTip)); }
 
 }  // namespace
@@ -253,7 +260,8 @@ BOOL CSystemTray::ChangeTooltip(const CString& text) {
 }
 
 BOOL CSystemTray::ShowTipLocked() {
-    const std::string tip = alerts::ComposeAttentionTip(m_classicTip, m_attentionLine, sizeof(m_nid.szTip) - 1);
+    const std::string tip =
+        alerts::ComposeAttentionTip(m_classicTip, m_attentionLine, sizeof(m_nid.szTip) - 1, &CutInShellCodePage);
     if (!m_readdPending && tip == m_nid.szTip) return TRUE;  // unchanged: the shell has it
     SetTip(m_nid, tip);
     return ShowChangeLocked(NIF_TIP);

@@ -80,13 +80,15 @@ WatchCycleEnd RunWatchCycle(IWatchActions& actions, TraySettings& settings, bool
                 }
             }
             if (answer == kIdYes || answer == 0) {
-                // Look again: a Stop chosen meanwhile in another copy holds, and an
-                // engine someone else started meanwhile is not started twice.
-                if (asked && actions.StoppedByUser()) {
+                // Look again, after the question and before the first cycle's
+                // restart alike: a Stop chosen meanwhile in another copy holds, and
+                // an engine someone else started meanwhile is not started twice
+                // (the service manager would refuse it with a box that waits for OK).
+                if (actions.StoppedByUser()) {
                     firstCycle = false;
                     return WatchCycleEnd::Pause;
                 }
-                if (asked && actions.IsEngineRunning()) {
+                if (actions.IsEngineRunning()) {
                     saw.engineRunning = true;
                     actions.ChangeTooltip(kMsgRunning);
                     actions.ChangeIcon(RunningIcon(settings));

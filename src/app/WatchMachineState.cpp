@@ -9,43 +9,60 @@
 
 namespace {
 
-// Every logged-on user's copy must be able to wait for, set and reset the
-// events, whoever created them: the default access would admit only the creator.
-HANDLE CreateMachineEvent(const char* ending, bool manualReset) {
-    const std::string name = WatchMachineObjectName(KVCustomMessages::GetInstance().GetProductName(), ending);
+const char kMutexAccess[] = "D:(A;;0x00100001;;;IU)(A;;GA;;;SY)(A;;GA;;;BA)";  // SYNCHRONIZE | MUTEX_MODIFY_STATE
+const char kEventAccess[] = "D:(A;;0x00100002;;;IU)(A;;GA;;;SY)(A;;GA;;;BA)";  // SYNCHRONIZE | EVENT_MODIFY_STATE
+
+// The default access would admit only the creator; a create refused because
+// another user made the object (it asks for all access) falls back on an open
+// that asks only for what interactive users are given.
+template <typename Create, typename Open>
+UniqueHandle CreateOrOpen(const char* access, Create create, Open open, DWORD& error) {
     PSECURITY_DESCRIPTOR descriptor = nullptr;
-    // SYNCHRONIZE | EVENT_MODIFY_STATE for interactive users; all for
-    // LocalSystem and the administrators.
-    ::ConvertStringSecurityDescriptorToSecurityDescriptorA("D:(A;;0x00100002;;;IU)(A;;GA;;;SY)(A;;GA;;;BA)",
-                                                           SDDL_REVISION_1, &descriptor, nullptr);
+    ::ConvertStringSecurityDescriptorToSecurityDescriptorA(access, SDDL_REVISION_1, &descriptor, nullptr);
     SECURITY_ATTRIBUTES attributes = {sizeof attributes, descriptor, FALSE};
-    HANDLE event = ::CreateEventA(descriptor ? &attributes : nullptr, manualReset, FALSE, name.c_str());
-    DWORD error = event ? ERROR_SUCCESS : ::GetLastError();
+    UniqueHandle object(create(descriptor ? &attributes : nullptr));
+    error = object ? ERROR_SUCCESS : ::GetLastError();
     if (descriptor) ::LocalFree(descriptor);
-    if (!event) {
-        event = ::OpenEventA(SYNCHRONIZE | EVENT_MODIFY_STATE, FALSE, name.c_str());
-        if (!event)
-            KVCustomMessages::GetInstance().DebugLog(
-                "Watch: no machine-wide event %s (error %lu); Stop and Start act for this copy only.\n", name.c_str(),
-                error);
-    }
-    return event;  // lives as long as the process
+    if (!object) object.reset(open());
+    return object;
+}
+
+HANDLE MachineEvent(const char* ending, bool manualReset) {
+    const std::string name = WatchMachineObjectName(KVCustomMessages::GetInstance().GetProductName(), ending);
+    DWORD error = 0;
+    UniqueHandle event = CreateMachineEvent(name, manualReset, error);
+    if (!event)
+        KVCustomMessages::GetInstance().DebugLog(
+            "Watch: no machine-wide event %s (error %lu); Stop and Start act for this copy only.\n", name.c_str(),
+            error);
+    return event.release();  // lives as long as the process
 }
 
 HANDLE StoppedEvent() {
-    static HANDLE event = CreateMachineEvent("_TrayWatchStopped", true);
+    static HANDLE event = MachineEvent("_TrayWatchStopped", true);
     return event;
 }
 
 }  // namespace
 
+UniqueHandle CreateMachineMutex(const std::string& name, DWORD& error) {
+    return CreateOrOpen(kMutexAccess, [&](SECURITY_ATTRIBUTES* sa) { return ::CreateMutexA(sa, FALSE, name.c_str()); },
+                        [&] { return ::OpenMutexA(SYNCHRONIZE | MUTEX_MODIFY_STATE, FALSE, name.c_str()); }, error);
+}
+
+UniqueHandle CreateMachineEvent(const std::string& name, bool manualReset, DWORD& error) {
+    return CreateOrOpen(
+        kEventAccess, [&](SECURITY_ATTRIBUTES* sa) { return ::CreateEventA(sa, manualReset, FALSE, name.c_str()); },
+        [&] { return ::OpenEventA(SYNCHRONIZE | EVENT_MODIFY_STATE, FALSE, name.c_str()); }, error);
+}
+
 HANDLE EngineRearmEvent() {
-    static HANDLE event = CreateMachineEvent("_TrayWatchRearm", false);
+    static HANDLE event = MachineEvent("_TrayWatchRearm", false);
     return event;
 }
 
 HANDLE WebServerRearmEvent() {
-    static HANDLE event = CreateMachineEvent("_TrayWatchRearmWeb", false);
+    static HANDLE event = MachineEvent("_TrayWatchRearmWeb", false);
     return event;
 }
 

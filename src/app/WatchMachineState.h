@@ -15,7 +15,20 @@
 //
 // Thread rules: the objects are created once, on first use, and live as long
 // as the process; every call is safe from any thread.
+#include <string>
+
+#include "framework/Handles.h"
 #include "framework/Win.h"
+
+// A named mutex or event of the watch (Global namespace) that every
+// interactive user's copy can open, whoever created it: interactive users get
+// SYNCHRONIZE and MUTEX_MODIFY_STATE (to wait for and release the mutex) or
+// EVENT_MODIFY_STATE (to wait for, set and reset the event), and nothing more;
+// LocalSystem and the administrators get all. The creator of an object that
+// exists already may be another user: the object is then opened with those
+// rights. Null when neither works; error receives the create's failure.
+UniqueHandle CreateMachineMutex(const std::string& name, DWORD& error);
+UniqueHandle CreateMachineEvent(const std::string& name, bool manualReset, DWORD& error);
 
 void SetStoppedMachineWide();
 void ClearStoppedMachineWide();

@@ -1,14 +1,15 @@
 #include "app/WatchRole.h"
 
+#include "app/WatchMachineState.h"
 #include "app/WatchPolicy.h"
 #include "app/WatchRoleSteps.h"
 #include "branding/KVCustomMessages.h"
 #include "framework/Handles.h"
 #include "notify/MessageListener.h"
 #include "notify/PipeServer.h"
+#include "framework/ThreadName.h"
 
 #include <process.h>
-#include <sddl.h>
 
 #include <atomic>
 
@@ -34,36 +35,13 @@ SessionId OwnSession() {
 
 SessionId ConsoleSession() { return ::WTSGetActiveConsoleSessionId(); }
 
-// Every logged-on user's copy must be able to wait for and release the mutex,
-// and to signal the request for the role, whoever created them: the default
-// access would admit only the creator.
-const char kRoleObjectsAccess[] = "D:(A;;0x00100003;;;IU)(A;;GA;;;SY)(A;;GA;;;BA)";
-
-// A mutex or an event; error receives the failure of the create when the open
-// that follows it fails too.
-template <typename Create, typename Open>
-UniqueHandle CreateOrOpen(Create create, Open open, DWORD& error) {
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
-    ::ConvertStringSecurityDescriptorToSecurityDescriptorA(kRoleObjectsAccess, SDDL_REVISION_1, &descriptor, nullptr);
-    SECURITY_ATTRIBUTES attributes = {sizeof attributes, descriptor, FALSE};
-    UniqueHandle object(create(descriptor ? &attributes : nullptr));
-    error = object ? ERROR_SUCCESS : ::GetLastError();
-    if (descriptor) ::LocalFree(descriptor);
-    if (!object) object.reset(open());
-    return object;
-}
-
-UniqueHandle CreateRoleMutex(const std::string& name, DWORD& error) {
-    return CreateOrOpen([&](SECURITY_ATTRIBUTES* sa) { return ::CreateMutexA(sa, FALSE, name.c_str()); },
-                        [&] { return ::OpenMutexA(SYNCHRONIZE | MUTEX_MODIFY_STATE, FALSE, name.c_str()); }, error);
-}
+UniqueHandle CreateRoleMutex(const std::string& name, DWORD& error) { return CreateMachineMutex(name, error); }
 
 // Auto-reset: set by a copy in the active console session that wants the
 // role; the holder takes it up at its next wait.
 UniqueHandle CreateRoleRequest(const std::string& name) {
     DWORD error = 0;
-    return CreateOrOpen([&](SECURITY_ATTRIBUTES* sa) { return ::CreateEventA(sa, FALSE, FALSE, name.c_str()); },
-                        [&] { return ::OpenEventA(SYNCHRONIZE | EVENT_MODIFY_STATE, FALSE, name.c_str()); }, error);
+    return CreateMachineEvent(name, false, error);
 }
 
 void SetRole(bool holds, CMessageListener* listener, HANDLE roleChanged) {
@@ -74,16 +52,35 @@ void SetRole(bool holds, CMessageListener* listener, HANDLE roleChanged) {
     if (roleChanged) ::SetEvent(roleChanged);
 }
 
-// The pipe's instances are closed before the role is released, so that the
-// new holder's first instance can be created at once. A text being read
-// finishes first (its instance closes when the client is done); bounded, so a
-// client that never finishes cannot hold the role.
-void WaitForPipeClosed(CMessageListener* listener) {
-    CPipeServer* server = listener ? listener->GetServer() : nullptr;
-    if (!server) return;
-    constexpr ULONGLONG kMaxWaitMs = 3000;
-    const ULONGLONG until = ::GetTickCount64() + kMaxWaitMs;
-    while (server->GetOpenInstanceCount() > 0 && ::GetTickCount64() < until) ::Sleep(20);
+// The holder's hand-over carried out on the pipe server and the role's mutex
+// (the order is HandOverRole's).
+class CSystemRoleHandOver : public IRoleHandOver {
+public:
+    CSystemRoleHandOver(const RoleThreadStart& start, HANDLE mutex) : m_start(start), m_mutex(mutex) {}
+    void StopServing() override {
+        g_holdsRole = false;
+        if (m_start.listener) m_start.listener->Listen(false);
+    }
+    int OpenPipeInstances() override {
+        CPipeServer* server = m_start.listener ? m_start.listener->GetServer() : nullptr;
+        return server ? static_cast<int>(server->GetOpenInstanceCount()) : 0;
+    }
+    void Sleep(unsigned milliseconds) override { ::Sleep(milliseconds); }
+    std::uint64_t NowMs() override { return ::GetTickCount64(); }
+    void ReleaseRole() override {
+        if (m_mutex) ::ReleaseMutex(m_mutex);
+        KVCustomMessages::GetInstance().DebugLog("Watch role handed over.\n");
+        if (m_start.roleChanged) ::SetEvent(m_start.roleChanged);
+    }
+
+private:
+    const RoleThreadStart& m_start;
+    HANDLE m_mutex;
+};
+
+void WaitForPipeClosed(const RoleThreadStart& start) {
+    CSystemRoleHandOver handOver(start, nullptr);
+    WaitForPipeInstancesClosed(handOver);
 }
 
 // Without the mutex nobody can agree on a holder. The pipe is served only
@@ -97,7 +94,7 @@ UniqueHandle WaitForRoleMutex(const std::string& name, const RoleThreadStart& st
         UniqueHandle mutex = CreateRoleMutex(name, error);
         if (mutex) {
             if (serving) SetRole(false, start.listener, start.roleChanged);
-            WaitForPipeClosed(start.listener);
+            WaitForPipeClosed(start);
             return mutex;
         }
         retryMs = NextRoleMutexRetryMs(retryMs);
@@ -129,6 +126,7 @@ UniqueHandle WaitForRoleMutex(const std::string& name, const RoleThreadStart& st
 }
 
 void __cdecl RoleThread(void* parameter) {
+    NameThisThread(L"watch role");
     const RoleThreadStart start = *static_cast<RoleThreadStart*>(parameter);
     delete static_cast<RoleThreadStart*>(parameter);
 
@@ -142,13 +140,8 @@ void __cdecl RoleThread(void* parameter) {
     RoleStep step = steps.Step(RoleEvent::Started, ::GetTickCount64(), ConsoleSession());
     for (;;) {
         if (step.release) {
-            // Hand-over order: stop serving, let the instances close, then let go.
-            g_holdsRole = false;
-            if (start.listener) start.listener->Listen(false);
-            WaitForPipeClosed(start.listener);
-            ::ReleaseMutex(mutex.get());
-            KVCustomMessages::GetInstance().DebugLog("Watch role handed over.\n");
-            if (start.roleChanged) ::SetEvent(start.roleChanged);
+            CSystemRoleHandOver handOver(start, mutex.get());
+            HandOverRole(handOver);
         }
         if (step.take) SetRole(true, start.listener, start.roleChanged);
         if (step.askForRole && request) ::SetEvent(request.get());

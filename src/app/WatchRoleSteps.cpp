@@ -54,3 +54,14 @@ bool IsConsoleSwitch(unsigned sessionChange) {
     constexpr unsigned kWtsConsoleConnect = 0x1;  // WTS_CONSOLE_CONNECT
     return sessionChange == kWtsConsoleConnect;
 }
+
+void WaitForPipeInstancesClosed(IRoleHandOver& handOver) {
+    const std::uint64_t until = handOver.NowMs() + kHandOverPipeWaitMs;
+    while (handOver.OpenPipeInstances() > 0 && handOver.NowMs() < until) handOver.Sleep(kHandOverPollMs);
+}
+
+void HandOverRole(IRoleHandOver& handOver) {
+    handOver.StopServing();
+    WaitForPipeInstancesClosed(handOver);
+    handOver.ReleaseRole();
+}

@@ -56,6 +56,30 @@ private:
     bool m_asked = false;  // asked since the start or the last console change
 };
 
+// How a holder lets go of the role, over a seam so that the order can be
+// checked natively: it stops serving (no new instance of the pipe, the watch
+// stops), waits until the pipe's open instances are closed (a text being read
+// finishes first), then releases the role, so that the new holder's first
+// instance of the pipe is created at once. The wait is bounded: a client that
+// never finishes cannot keep the role.
+class IRoleHandOver {
+public:
+    virtual ~IRoleHandOver() = default;
+    virtual void StopServing() = 0;
+    virtual int OpenPipeInstances() = 0;
+    virtual void Sleep(unsigned milliseconds) = 0;
+    virtual std::uint64_t NowMs() = 0;  // a clock that only goes forward
+    virtual void ReleaseRole() = 0;
+};
+
+constexpr std::uint64_t kHandOverPipeWaitMs = 3000;
+constexpr unsigned kHandOverPollMs = 20;
+
+// Waits (bounded) until no instance of the pipe is open.
+void WaitForPipeInstancesClosed(IRoleHandOver& handOver);
+// StopServing, WaitForPipeInstancesClosed, ReleaseRole.
+void HandOverRole(IRoleHandOver& handOver);
+
 // Whether a session change notification (its WTS_... code) moves the console
 // to another session: only WTS_CONSOLE_CONNECT does. A logon, logoff, lock or
 // remote connection anywhere leaves the console where it is.

@@ -17,6 +17,7 @@
 #include "framework/Win.h"
 #include "notify/MessageListener.h"
 #include "notify/MsgWnd.h"
+#include "framework/ThreadName.h"
 
 bool g_firstWatchCycle = true;
 
@@ -64,6 +65,7 @@ void RearmWebServerWatch() {
 }
 
 void __cdecl ServiceWatchThread(void*) {
+    NameThisThread(L"engine watch");
     CSystemWatchActions actions(TheTray());
     KVCustomMessages& branding = KVCustomMessages::GetInstance();
     TraySettings& settings = branding.GetSettings();

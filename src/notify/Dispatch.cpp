@@ -5,6 +5,7 @@
 #include "notify/AlertQueueStore.h"
 #include "notify/DispatchRules.h"
 #include "notify/OutlookAutomation.h"
+#include "framework/ThreadName.h"
 
 #include <process.h>
 
@@ -92,6 +93,7 @@ int DispatchServiceMessageWith(const char* text, DWORD length, const DispatchOpt
 
 void __cdecl ShowOutlookCloseFailed(void* text)
 {
+    NameThisThread(L"Outlook warning");
     // The flag was claimed by the dispatcher; it is given back when the box closes.
     char* buffer = static_cast<char*>(text);
     const std::string warning(buffer);

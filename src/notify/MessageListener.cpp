@@ -2,6 +2,7 @@
 
 #include "notify/AlertQueueStore.h"
 #include "notify/Dispatch.h"
+#include "framework/ThreadName.h"
 
 #include <process.h>
 
@@ -26,6 +27,7 @@ void CMessageListener::Start()
 
 void __cdecl CMessageListener::ListenerThread(void* parameter)
 {
+    NameThisThread(L"pipe listener");
     CPipeServer* server = static_cast<CMessageListener*>(parameter)->m_server;
     if (server == nullptr) return;
     server->Start();

@@ -1,9 +1,11 @@
 #include "notify/PipeServer.h"
 
 #include "branding/KVCustomMessages.h"
+#include "framework/ThreadName.h"
 
 DWORD WINAPI CPipeConnection::ThreadMain(LPVOID parameter)
 {
+    NameThisThread(L"pipe client");
     CPipeConnection* connection = static_cast<CPipeConnection*>(parameter);
     const DWORD result = connection->Listen();
     IPipeEvents* owner = connection->m_owner;

@@ -11,6 +11,8 @@
 
 #include "alerts/AlertAttentionPrefs.h"
 #include "alerts/AlertStore.h"
+#include "alerts/AlertStoreRules.h"
+#include "alerts/AlertTime.h"
 
 using namespace e2e;
 
@@ -29,6 +31,14 @@ struct MarkOnScreen {
     int red = 0;
     int amber = 0;
 };
+
+long long UtcNow() {
+    FILETIME now;
+    ::GetSystemTimeAsFileTime(&now);
+    return static_cast<long long>((static_cast<unsigned long long>(now.dwHighDateTime) << 32 | now.dwLowDateTime) /
+                                  10000000ULL) -
+           11644473600LL;
+}
 
 bool Near(int value, int want) { return std::abs(value - want) <= 10; }
 
@@ -185,7 +195,7 @@ TEST_F(AttentionRun, WarningMarkSurvivesARestartAndEndsWhenRecentAlertsIsOpened)
     EXPECT_TRUE(WaitFor([] { return TooltipNames("Warning", "Disk almost full"); }, 20000)) << TrayTooltip();
     EXPECT_TRUE(WaitFor([&] { return (mark = ReadMark()).amber >= kMarkPixels; }, 20000)) << mark.amber;
 
-    // The window's title names what it was opened for; opening it clears the mark.
+    // Opening the window clears the mark, and its title says nothing needs attention.
     ::PostMessageA(Frame(), WM_COMMAND, 32790, 0);
     HWND window = nullptr;
     ASSERT_TRUE(WaitFor(
@@ -194,29 +204,39 @@ TEST_F(AttentionRun, WarningMarkSurvivesARestartAndEndsWhenRecentAlertsIsOpened)
             return !windows.empty() && ::IsWindowVisible(window = windows.front());
         },
         10000));
-    EXPECT_EQ("Zephyr - Recent alerts - a warning needs attention", WindowText(window));
     EXPECT_TRUE(WaitFor([] { return TrayTooltip() == kFirstLine; }, 20000)) << TrayTooltip();
     ExpectClassicPicture();
+    EXPECT_EQ("Zephyr - Recent alerts", WindowText(window));
     const long long opened = ReadRecentAlertsOpened(kProduct);
     EXPECT_GT(opened, 0);
 
-    // An error after the window was opened (and closed) marks the icon again.
-    ::PostMessageA(window, WM_CLOSE, 0, 0);
-    ASSERT_TRUE(WaitFor([&] { return !::IsWindow(window); }, 10000));
-    ASSERT_TRUE(WaitFor(
-        [&] {
-            FILETIME now;
-            ::GetSystemTimeAsFileTime(&now);
-            const long long utc =
-                static_cast<long long>((static_cast<unsigned long long>(now.dwHighDateTime) << 32 | now.dwLowDateTime) /
-                                       10000000ULL) -
-                11644473600LL;
-            return utc > ReadRecentAlertsOpened(kProduct);
-        },
-        5000));
+    // Minimised, the window is not opened: an error marks the icon again and
+    // the window's title (its taskbar button) names it, until it is restored.
+    ::PostMessageA(window, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+    ASSERT_TRUE(WaitFor([&] { return ::IsIconic(window) != FALSE; }, 10000));
+    ASSERT_TRUE(WaitFor([&] { return UtcNow() > ReadRecentAlertsOpened(kProduct); }, 5000));
     SendWithKvsend("ERROR:Restore failed");
     EXPECT_TRUE(WaitFor([&] { return (mark = ReadMark()).red >= kMarkPixels; }, 20000)) << mark.red;
     EXPECT_TRUE(WaitFor([] { return TooltipNames("Error", "Restore failed"); }, 20000)) << TrayTooltip();
+    EXPECT_TRUE(WaitFor([&] { return WindowText(window) == "Zephyr - Recent alerts - an error needs attention"; },
+                        10000))
+        << WindowText(window);
+
+    // Its popup shown in full has made the error seen meanwhile, as far as
+    // the list goes: restoring the window opens it all the same.
+    {
+        UniqueRegKey prefs;
+        ASSERT_EQ(ERROR_SUCCESS, ::RegOpenKeyExA(HKEY_CURRENT_USER, AlertPrefsKey(kProduct).c_str(), 0,
+                                                 KEY_SET_VALUE, prefs.put()));
+        const std::string seen = alerts::FormatUtcSeconds(UtcNow());
+        ASSERT_EQ(ERROR_SUCCESS, ::RegSetValueExA(prefs.get(), alerts::kPrefSeenUntil, 0, REG_SZ,
+                                                  reinterpret_cast<const BYTE*>(seen.c_str()),
+                                                  static_cast<DWORD>(seen.size() + 1)));
+    }
+    ::PostMessageA(window, WM_SYSCOMMAND, SC_RESTORE, 0);
+    EXPECT_TRUE(WaitFor([] { return TrayTooltip() == kFirstLine; }, 20000)) << TrayTooltip();
+    EXPECT_TRUE(WaitFor([&] { return WindowText(window) == "Zephyr - Recent alerts"; }, 10000)) << WindowText(window);
+    ExpectClassicPicture();
 }
 
 TEST_F(AttentionRun, AttentionMarkOffKeepsTheClassicPictureAndTooltip) {

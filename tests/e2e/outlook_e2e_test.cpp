@@ -17,11 +17,11 @@ const char kAskClose[] =
     "You have a Microsoft Outlook backup scheduled.\n\nProd will need to shutdown and restart Outlook to complete "
     "this backup.\n\nPlease save any unsaved work you have in Outlook and click OK.\n\nIf you click Cancel, all "
     "your Outlook files will not be backed up.";
-// Popup window texts: the notices have no kind word, so their text is the
-// message alone.
+// Popup bodies: three lines and more fill the body from its top, one or two
+// lines sit one line lower.
 const char kClosingPopup[] =
     "Prod is now closing Outlook.\n\nOutlook will be restarted automatically once the backup is complete.";
-const char kRestartingPopup[] = "Outlook Backup has been completed.\nProd is now restarting Outlook.";
+const char kRestartingPopup[] = "\nOutlook Backup has been completed.\nProd is now restarting Outlook.";
 const char kCloseFailed[] =
     "Prod was unable to close Outlook.\n\nAll Outlook related files were not backed up.\n\nFor more details, "
     "please see the backup report in Prod.";
@@ -85,17 +85,18 @@ std::vector<std::string> ReadPopups(TrayUnderTest& tray, size_t count) {
     return seen;
 }
 
+// A thread's body (the thread start's own calling convention, which a lambda
+// lacks on 32-bit): flushes the pipe's client end.
+DWORD WINAPI FlushPipe(LPVOID handle) { return ::FlushFileBuffers(static_cast<HANDLE>(handle)) ? 0 : 1; }
+
 // Writes data down the program's pipe and returns true once the program has
 // read it: a flush of a pipe's client end returns when the server end has
 // read everything written. The flush runs on a thread of its own, so that a
 // program that never reads fails the test in time instead of hanging it.
-DWORD WINAPI FlushPipe(LPVOID handle) { return ::FlushFileBuffers(static_cast<HANDLE>(handle)) ? 0 : 1; }
-
 bool SendServiceTextAndSeeItRead(const std::string& data, DWORD timeoutMs) {
     PipeOpenLog log;
     UniqueFile pipe = OpenPipeForWriting(kServicePipe, log);
     if (!pipe || !WriteAll(pipe.get(), data)) return false;
-    // A plain function: a lambda has no stdcall form for the 32-bit build.
     HANDLE flushing = ::CreateThread(nullptr, 0, &FlushPipe, pipe.get(), 0, nullptr);
     if (flushing == nullptr) return false;
     const bool done = ::WaitForSingleObject(flushing, timeoutMs) == WAIT_OBJECT_0;
@@ -137,7 +138,7 @@ TEST_F(OutlookE2e, PermissionBoxHoldsTheNextAlertUntilOkThenClosingNoticeAndAler
     EXPECT_EQ(0, m_outlook.Count("Application.Quit")) << m_outlook.Log();
 
     e2e::AnswerMessageBox(box, IDOK);
-    EXPECT_EQ((std::vector<std::string>{kClosingPopup, "Error: Backup of D: failed"}), ReadPopups(m_tray, 2));
+    EXPECT_EQ((std::vector<std::string>{kClosingPopup, "\nBackup of D: failed"}), ReadPopups(m_tray, 2));
     EXPECT_EQ(1, m_outlook.Count("Application.Quit")) << m_outlook.Log();
 }
 

@@ -144,3 +144,79 @@ TEST(AlertAttentionTest, SecondLineNamesTheTimeAndTheMessageOnOneLine) {
     EXPECT_EQ(FillAttentionLine("$MESSAGE ($TIME)", "09:05", "costs $TIME $MESSAGE"),
               "costs $TIME $MESSAGE (09:05)");
 }
+
+// The shell's code page may take two or more bytes a character: the "..."
+// never follows half of one.
+TEST(AlertAttentionTest, TooltipCutKeepsMultiByteCharactersWhole) {
+    const std::string first = "Zephyr is running";
+    const std::size_t room = 127 - first.size() - 1 - 3;  // bytes of the second line before the "..."
+    struct Case {
+        const char* name;
+        std::string second;
+        CharCutFn cut;
+        std::string kept;  // what of the second line stands before the "..."
+    };
+    const std::string euro = "\xE2\x82\xAC";  // three bytes in UTF-8
+    const auto sjisLead = [](unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); };
+    const std::string kanji = "\x93\xFA";  // two bytes in code page 932, its trail byte a lead byte's value too
+    const CharCutFn dbcs = [&](const std::string& t, std::size_t n) { return LeadByteCut(t, n, sjisLead); };
+    // A character straddling the cut goes whole; one that ends on it stays.
+    const std::string a1 = std::string(room - 1, 'a');
+    const std::string a2 = std::string(room - 2, 'a');
+    const std::string a3 = std::string(room - 3, 'a');
+    const std::string kanjiRun = [&] {
+        std::string s;
+        while (s.size() + 2 <= room + 10) s += kanji;
+        return s;
+    }();
+    const Case cases[] = {
+        {"utf-8: two bytes of three over", a1 + euro + "tail", Utf8Cut, a1},
+        {"utf-8: one byte over", a2 + euro + "tail", Utf8Cut, a2},
+        {"utf-8: ends on the cut", a3 + euro + "tail", Utf8Cut, a3 + euro},
+        {"dbcs: lead byte last", a1 + kanji + "tail", dbcs, a1},
+        {"dbcs: ends on the cut", a2 + kanji + "tail", dbcs, a2 + kanji},
+        {"dbcs: a run whose trail bytes look like lead bytes", "a" + kanjiRun, dbcs,
+         "a" + kanjiRun.substr(0, ((room - 1) / 2) * 2)},
+        {"bytes when no cut is given", a1 + euro + "tail", CharCutFn(), a1 + euro.substr(0, 1)},
+    };
+    for (const Case& c : cases) {
+        const std::string tip = ComposeAttentionTip(first, c.second, 127, c.cut);
+        EXPECT_LE(tip.size(), 127u) << c.name;
+        EXPECT_EQ(tip, first + "\n" + c.kept + "...") << c.name;
+    }
+    // A second line of nothing but one wide character that does not fit: the first line alone.
+    EXPECT_EQ(ComposeAttentionTip(std::string(122, 'f'), euro + euro, 127, Utf8Cut), std::string(122, 'f'));
+}
+
+// In the hour daylight saving repeats, an entry's time is taken as its later
+// moment, so one recorded after the user looked still needs attention.
+TEST(AlertAttentionTest, RepeatedHourTakesTheLaterMoment) {
+    // A zone one hour ahead of UTC in summer and none in winter; the clocks
+    // go back at 2026-10-25 01:00 UTC (02:00 summer local becomes 01:00 local).
+    const std::int64_t kBack = SecondsFromCivil(CivilTime{2026, 10, 25, 1, 0, 0});
+    const UtcToLocalFn fromUtc = [&](std::int64_t utc) {
+        return CivilFromSeconds(utc + (utc < kBack ? 3600 : 0));
+    };
+    // The system picks the earlier (summer) moment for the repeated hour.
+    const LocalToUtcFn system = [&](const CivilTime& local, std::int64_t& utc) {
+        const std::int64_t s = SecondsFromCivil(local);
+        utc = s - 3600 < kBack ? s - 3600 : s;
+        return true;
+    };
+    const LocalToUtcFn later = [&](const CivilTime& local, std::int64_t& utc) {
+        return LaterUtcOfLocal(local, system, fromUtc, utc);
+    };
+    std::int64_t utc = 0;
+    ASSERT_TRUE(LaterUtcOfLocal(CivilTime{2026, 10, 25, 1, 30, 0}, system, fromUtc, utc));
+    EXPECT_EQ(utc, kBack + 1800);
+    // Outside the repeated hour nothing moves.
+    ASSERT_TRUE(LaterUtcOfLocal(CivilTime{2026, 10, 25, 0, 30, 0}, system, fromUtc, utc));
+    EXPECT_EQ(utc, kBack - 5400);
+    ASSERT_TRUE(LaterUtcOfLocal(CivilTime{2026, 10, 25, 2, 30, 0}, system, fromUtc, utc));
+    EXPECT_EQ(utc, kBack + 5400);
+
+    // The user looked at 01:45 of the second pass; an error at 01:50 of it still needs attention.
+    const std::deque<HistoryEntry> entries{HistoryEntry{"2026-10-25T01:50:00", Kind::Error, Fate::Shown, "e"}};
+    const std::int64_t seen = kBack + 2700, now = kBack + 3300;
+    EXPECT_EQ(DecideAttention(entries, seen, now, later).level, Attention::Error);
+}

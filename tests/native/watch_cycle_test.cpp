@@ -23,6 +23,8 @@ public:
         calls.push_back("engine?");
         bool r = engineChecks.empty() ? false : engineChecks.front();
         if (!engineChecks.empty()) engineChecks.pop_front();
+        // A Stop chosen in another copy just after this look.
+        if (stopAfterLook) stopped = true;
         return r;
     }
     void ChangeTooltip(int id) override { calls.push_back("tip " + std::to_string(id)); }
@@ -71,6 +73,7 @@ public:
     bool stopWhileAsking = false;
     bool loseRoleWhileAsking = false;
     bool engineStartedWhileAsking = false;
+    bool stopAfterLook = false;
 
     std::uint64_t now = 0;  // the scripted clock
 };
@@ -100,7 +103,7 @@ TEST(WatchCycleTest, EachStateDoesWhatTheWatchPromises) {
         {"running on a server uses the server icons", true, false, true, {true}, true, 6,
          {"engine?", "tip 44", "icon 143", "web?"}, true},
         {"missing in the first cycle restarts without asking", true, true, false, {false}, true, 6,
-         {"engine?", "tip 45", "icon 131", "tip 41", "start app", "tip 42", "icon 130"}, true},
+         {"engine?", "tip 45", "icon 131", "engine?", "tip 41", "start app", "tip 42", "icon 130"}, true},
         {"missing later asks; yes restarts", true, false, false, {false}, true, 6,
          {"engine?", "tip 45", "icon 131", "ask", "engine?", "tip 41", "start app", "tip 42", "icon 130"}, true},
         {"missing later asks; timeout restarts", true, false, true, {false}, true, 0,
@@ -214,7 +217,7 @@ TEST(WatchCycleTest, AnEngineThatKeepsStoppingGetsThreeRestartsThenOneAlertAndNo
         sys.now += 60 * 1000;
         return sys.calls;
     };
-    const Calls restartWithoutAsking = {"engine?", "tip 45", "icon 131", "tip 41", "start app", "tip 42", "icon 130"};
+    const Calls restartWithoutAsking = {"engine?", "tip 45", "icon 131", "engine?", "tip 41", "start app", "tip 42", "icon 130"};
     const Calls askAndRestart = {"engine?", "tip 45", "icon 131", "ask", "engine?", "tip 41", "start app", "tip 42", "icon 130"};
     const Calls giveUp = {"engine?", "tip 45", "icon 131", "keeps stopping"};
     const Calls stayDown = {"engine?", "tip 45", "icon 131"};
@@ -333,6 +336,41 @@ TEST(WatchCycleTest, TheAnswerIsActedOnOnlyAfterALookAgainByACopyThatStillHoldsT
         EXPECT_EQ(expected, sys.calls);
         EXPECT_EQ(c.monitoringAfter, settings.monitorService.load());
         EXPECT_EQ(c.restarted, seen.restartedEngine);
+    }
+}
+
+TEST(WatchCycleTest, TheFirstCycleLooksAgainBeforeItsRestart) {
+    struct FirstCase {
+        const char* name;
+        std::deque<bool> engine;
+        bool stopAfterLook;
+        Calls afterShown;  // the calls after the engine was shown stopped
+        bool restarted;
+    };
+    const std::vector<FirstCase> cases = {
+        {"started by someone else meanwhile: not started twice", {false, true}, false,
+         {"engine?", "tip 44", "icon 130"}, false},
+        {"Stop chosen elsewhere meanwhile: not started", {false}, true, {}, false},
+        {"still missing: started", {false, false}, false,
+         {"engine?", "tip 41", "start app", "tip 42", "icon 130"}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TraySettings settings;
+        ScriptedSystem sys;
+        sys.engineChecks = c.engine;
+        sys.stopAfterLook = c.stopAfterLook;
+        CCrashLoopGuard guard;
+        WatchDuty duty;
+        duty.crashLoop = &guard;
+        bool first = true;
+        WatchCycleSeen seen;
+        EXPECT_EQ(WatchCycleEnd::Pause, RunWatchCycle(sys, settings, first, duty, &seen));
+        Calls expected = {"engine?", "tip 45", "icon 131"};
+        expected.insert(expected.end(), c.afterShown.begin(), c.afterShown.end());
+        EXPECT_EQ(expected, sys.calls);
+        EXPECT_EQ(c.restarted, seen.restartedEngine);
+        EXPECT_FALSE(first);
     }
 }
 

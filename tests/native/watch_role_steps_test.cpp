@@ -1,6 +1,7 @@
 // The watch role's thread, step by step, with scripted sessions and time.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "app/WatchRoleSteps.h"
@@ -116,4 +117,59 @@ TEST(WatchRoleStepsTest, TheMutexIsTriedAgainWithAPauseThatGrowsToAMinute) {
     std::uint64_t pause = 0;
     for (int i = 0; i < 9; ++i) pauses.push_back(pause = NextRoleMutexRetryMs(pause));
     EXPECT_EQ((std::vector<std::uint64_t>{1000, 2000, 4000, 8000, 16000, 32000, 60000, 60000, 60000}), pauses);
+}
+
+namespace {
+
+// A holder letting go while a client's text is still being read on the pipe.
+class ScriptedHandOver : public IRoleHandOver {
+public:
+    int openInstances = 0;
+    int closesAfterPolls = -1;  // the text is read after that many pauses; -1: never
+    std::uint64_t now = 0;
+    std::vector<std::string> calls;
+
+    void StopServing() override { calls.push_back("stop serving"); }
+    int OpenPipeInstances() override { return openInstances; }
+    void Sleep(unsigned ms) override {
+        now += ms;
+        if (closesAfterPolls > 0 && --closesAfterPolls == 0) {
+            openInstances = 0;
+            calls.push_back("instances closed");
+        }
+    }
+    std::uint64_t NowMs() override { return now; }
+    void ReleaseRole() override {
+        calls.push_back(openInstances > 0 ? "release, instances open" : "release");
+        releasedAt = now;
+    }
+    std::uint64_t releasedAt = 0;
+};
+
+}  // namespace
+
+TEST(WatchRoleStepsTest, TheHolderClosesThePipesInstancesBeforeItReleasesTheRole) {
+    struct HandOverCase {
+        const char* name;
+        int openInstances;
+        int closesAfterPolls;
+        std::vector<std::string> expected;
+        std::uint64_t releasedAt;
+    };
+    const std::vector<HandOverCase> cases = {
+        {"no client: released at once", 0, -1, {"stop serving", "release"}, 0},
+        {"a text being read finishes first", 1, 5, {"stop serving", "instances closed", "release"},
+         5 * kHandOverPollMs},
+        {"a client that never finishes cannot keep the role", 1, -1, {"stop serving", "release, instances open"},
+         kHandOverPipeWaitMs},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedHandOver handOver;
+        handOver.openInstances = c.openInstances;
+        handOver.closesAfterPolls = c.closesAfterPolls;
+        HandOverRole(handOver);
+        EXPECT_EQ(c.expected, handOver.calls);
+        EXPECT_EQ(c.releasedAt, handOver.releasedAt);
+    }
 }

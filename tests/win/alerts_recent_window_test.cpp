@@ -9,6 +9,7 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <string>
@@ -173,7 +174,7 @@ protected:
 
 }  // namespace
 
-TEST_F(RecentAlertsWindow, RescalesLengthsGlyphsAndFontWhenItsMonitorsDpiChanges) {
+TEST_F(RecentAlertsWindow, RescalesLengthsAndFontWhenItsMonitorsDpiChanges) {
     Record(Kind::Error, "Scaled");
     HWND window = Open(1);
     ASSERT_NE(nullptr, window);
@@ -208,68 +209,78 @@ TEST_F(RecentAlertsWindow, RescalesLengthsGlyphsAndFontWhenItsMonitorsDpiChanges
         }
         EXPECT_EQ(scaled(140), ListView_GetColumnWidth(list, 0));
         EXPECT_EQ(scaled(100), ListView_GetColumnWidth(list, 1));
-        int glyphWidth = 0, glyphHeight = 0;
-        ASSERT_TRUE(ImageList_GetIconSize(ListView_GetImageList(list, LVSIL_SMALL), &glyphWidth, &glyphHeight));
-        EXPECT_EQ(scaled(16), glyphWidth);
         // The message font made for the DPI: the classic one's size times the scale.
         EXPECT_NEAR(scaled(font96), FontHeight(list), 1);
         EXPECT_EQ(FontHeight(list), FontHeight(::GetDlgItem(window, kRecentCopy)));
     }
 }
 
-TEST_F(RecentAlertsWindow, HighContrastPaintsTheKindCellAndGlyphsInTheSystemsColours) {
+TEST_F(RecentAlertsWindow, KindCellShowsTheGlyphBesideTheWordAndInHighContrastOnlyTheSystemsColours) {
     HighContrastFlags flags;
     ASSERT_TRUE(flags.Set("126"));  // every option but "on"
     HighContrastFlags::Announce();
-    Record(Kind::Error, "Tinted");
+    WindowColours colours;
+    Record(Kind::Warning, "Tinted");
     HWND window = Open(1);
     ASSERT_NE(nullptr, window);
     HWND list = ::GetDlgItem(window, kRecentList);
     ::SetWindowPos(window, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
 
-    RECT cell{};
-    cell.top = 1;  // the kind's column
-    cell.left = LVIR_BOUNDS;
-    ASSERT_TRUE(::SendMessageA(list, LVM_GETSUBITEMRECT, 0, reinterpret_cast<LPARAM>(&cell)));
-    // Right of the word, inside the cell.
-    const POINT spot{cell.right - 4, (cell.top + cell.bottom) / 2};
-    auto cellColour = [&] {
+    auto cellOf = [&](int column) {
+        RECT cell{};
+        cell.top = column;
+        cell.left = LVIR_BOUNDS;
+        ::SendMessageA(list, LVM_GETSUBITEMRECT, 0, reinterpret_cast<LPARAM>(&cell));
+        return cell;
+    };
+    const RECT kind = cellOf(1);
+    RECT time = cellOf(0);  // the whole line: the first column's part of it
+    time.right = time.left + ListView_GetColumnWidth(list, 0);
+    ASSERT_GT(kind.right - kind.left, 40);
+    // The colours in a strip of the cell `from`..`to` pixels from its left.
+    auto coloursIn = [&](const RECT& cell, int from, int to) {
+        std::vector<COLORREF> seen;
         HDC dc = ::GetDC(list);
-        const COLORREF c = ::GetPixel(dc, spot.x, spot.y);
+        for (int y = cell.top + 1; y < cell.bottom - 1; ++y)
+            for (int x = cell.left + from; x < cell.left + to && x < cell.right; ++x) seen.push_back(::GetPixel(dc, x, y));
         ::ReleaseDC(list, dc);
-        return c;
+        return seen;
     };
-    // The first pixel of the error glyph: its background.
-    auto glyphColour = [&]() -> COLORREF {
-        HIMAGELIST glyphs = ListView_GetImageList(list, LVSIL_SMALL);
-        int width = 0, height = 0;
-        if (!ImageList_GetIconSize(glyphs, &width, &height)) return CLR_INVALID;
-        HDC screen = ::GetDC(nullptr);
-        HDC dc = ::CreateCompatibleDC(screen);
-        HBITMAP bitmap = ::CreateCompatibleBitmap(screen, width, height);
-        HGDIOBJ old = ::SelectObject(dc, bitmap);
-        ImageList_Draw(glyphs, static_cast<int>(Kind::Error), dc, 0, 0, ILD_NORMAL);
-        const COLORREF c = ::GetPixel(dc, 0, 0);
-        ::SelectObject(dc, old);
-        ::DeleteObject(bitmap);
-        ::DeleteDC(dc);
-        ::ReleaseDC(nullptr, screen);
-        return c;
+    auto count = [](const std::vector<COLORREF>& seen, COLORREF c) {
+        return static_cast<int>(std::count(seen.begin(), seen.end(), c));
     };
+    // The glyph's square (from the cell's start to where the word begins).
+    const int glyphFrom = 2, glyphTo = 20;
+    const COLORREF tint = RGB(255, 255, 204), black = RGB(0, 0, 0), white = RGB(255, 255, 255);
 
-    const COLORREF tint = RGB(255, 167, 167);
-    EXPECT_TRUE(PumpUntil([&] { return cellColour() == tint; }, 3000)) << std::hex << cellColour();
-    EXPECT_EQ(tint, glyphColour());
+    // Outside high contrast: the tint, the glyph in dark ink, whatever the
+    // system's window colours (here light text on black).
+    ASSERT_TRUE(WindowColours::Set(black, white));
+    EXPECT_TRUE(PumpUntil([&] { return count(coloursIn(kind, kind.right - kind.left - 6, kind.right - kind.left - 2), tint) > 0; }, 3000));
+    std::vector<COLORREF> glyph = coloursIn(kind, glyphFrom, glyphTo);
+    EXPECT_GT(count(glyph, black), 8) << "no glyph in the Kind cell";
+    EXPECT_EQ(0, count(glyph, white)) << "light system text on the pale tint";
+    // The Time cell starts with its text, no picture: none of the tint in it.
+    EXPECT_EQ(0, count(coloursIn(time, 0, time.right - time.left), tint));
 
+    // High contrast on, a dark scheme: the cell in the window's and its
+    // text's colours only, the glyph in the text colour.
     ASSERT_TRUE(flags.Set("127"));
     HighContrastFlags::Announce();
-    const COLORREF window_ = ::GetSysColor(COLOR_WINDOW);
-    EXPECT_TRUE(PumpUntil([&] { return cellColour() == window_; }, 3000)) << std::hex << cellColour();
-    EXPECT_EQ(window_, glyphColour());
+    EXPECT_TRUE(PumpUntil([&] { return count(coloursIn(kind, glyphFrom, glyphTo), white) > 8; }, 3000))
+        << "no glyph in the text colour";
+    glyph = coloursIn(kind, glyphFrom, glyphTo);
+    EXPECT_EQ(glyph.size(), static_cast<size_t>(count(glyph, black) + count(glyph, white)))
+        << "the glyph's square in colours other than the system's window and text";
+    // The word's smoothed edges are shades between the two: greys here, no tint.
+    const std::vector<COLORREF> all = coloursIn(kind, 0, kind.right - kind.left);
+    EXPECT_TRUE(std::all_of(all.begin(), all.end(), [](COLORREF c) {
+        return GetRValue(c) == GetGValue(c) && GetGValue(c) == GetBValue(c);
+    })) << "a colour in the Kind cell that is neither the window's nor its text's";
 
     ASSERT_TRUE(flags.Set("126"));
     HighContrastFlags::Announce();
-    EXPECT_TRUE(PumpUntil([&] { return cellColour() == tint; }, 3000)) << std::hex << cellColour();
+    EXPECT_TRUE(PumpUntil([&] { return count(coloursIn(kind, glyphFrom, glyphTo), tint) > 0; }, 3000));
 }
 
 TEST_F(RecentAlertsWindow, AlertsCountAsSeenOnlyWhileTheWindowIsOnScreen) {
@@ -365,31 +376,6 @@ TEST_F(RecentAlertsWindow, TakesTheNewMessageFontWhenTheUserChangesTheTextSize) 
     EXPECT_TRUE(PumpUntil([&] { return FontHeight(list) == wanted; }, 3000)) << FontHeight(list);
     for (int id : {kRecentCopy, kRecentClear, kRecentClose})
         EXPECT_EQ(wanted, FontHeight(::GetDlgItem(window, id))) << "button " << id;
-}
-
-TEST_F(RecentAlertsWindow, ClosingReleasesItsGlyphsOnce) {
-    Record(Kind::Info, "Glyphs");
-    HWND window = Open(1);
-    ASSERT_NE(nullptr, window);
-    // Made again once (as a DPI change or high contrast does): the window
-    // owns the glyphs of each look, not the list.
-    ::SendMessageA(window, WM_SYSCOLORCHANGE, 0, 0);
-    HIMAGELIST glyphs = ListView_GetImageList(::GetDlgItem(window, kRecentList), LVSIL_SMALL);
-    ASSERT_NE(nullptr, glyphs);
-    // A reference of the test's own: what the window's close leaves of it
-    // tells how often it was released.
-    using QueryFn = HRESULT(WINAPI*)(HIMAGELIST, REFIID, void**);
-    const auto query = reinterpret_cast<QueryFn>(
-        reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleA("comctl32.dll"), "HIMAGELIST_QueryInterface")));
-    ASSERT_NE(nullptr, query);
-    IUnknown* held = nullptr;
-    ASSERT_EQ(S_OK, query(glyphs, IID_IUnknown, reinterpret_cast<void**>(&held)));
-    ::DestroyWindow(window);
-    const int count = ImageList_GetImageCount(glyphs);
-    EXPECT_EQ(5, count) << "released twice on close: gone while still held";
-    if (count == 5) {
-        EXPECT_EQ(0u, held->Release()) << "not released on close";
-    }
 }
 
 TEST_F(RecentAlertsWindow, ListTakesTheSystemsNewColoursWhileOpen) {

@@ -1,0 +1,15 @@
+#pragma once
+// The small picture that tells an alert's kind without its colour: a cross
+// for an error, an exclamation mark for a warning, an "i" for information, a
+// check mark for success. Drawn the same wherever a kind is shown (the popup's
+// title, the Recent alerts list), so one place draws it for all.
+#include "framework/Win.h"
+
+#include <string>
+
+// Draws the glyph of `kindWord` ("ERROR", "WARNING", "INFO", "SUCCESS"; any
+// other word draws nothing) in `ink`, inside the square of `size` pixels whose
+// top left is (left, top). The background is the caller's. Each stays apart
+// from the others down to 14 pixels: the dots of "!" and "i" keep a gap of
+// their own width from the stroke, and nothing is drawn with round ends.
+void DrawKindGlyph(HDC dc, int left, int top, int size, const std::string& kindWord, COLORREF ink);
