@@ -228,8 +228,8 @@ TEST_F(AlertsRun, RecentAlertsWindowListsCopiesOpensOnceAndClosesOnEscape) {
     Command(32790);
     HWND window = nullptr;
     ASSERT_TRUE(WaitFor([&] { return (window = RecentWindows()) != nullptr && ::IsWindowVisible(window); }, 10000));
-    // Opened for the error among the two: the title says so.
-    EXPECT_EQ("Zephyr - Recent alerts - an error needs attention", WindowText(window));
+    // Opened, the window has shown the error: its title is the plain one.
+    EXPECT_EQ("Zephyr - Recent alerts", WindowText(window));
     HWND list = ::GetDlgItem(window, 1001);
     ASSERT_NE(nullptr, list);
     EXPECT_EQ(2, ::SendMessageA(list, LVM_GETITEMCOUNT, 0, 0));
