@@ -227,7 +227,7 @@ TEST_F(AlertsRun, RecentAlertsWindowListsCopiesOpensOnceAndClosesOnEscape) {
     Command(32790);
     HWND window = nullptr;
     ASSERT_TRUE(WaitFor([&] { return (window = RecentWindows()) != nullptr && ::IsWindowVisible(window); }, 10000));
-    // Opened (not minimised): the attention is looked at, so the title is plain.
+    // Opened, the window has shown the error: its title is the plain one.
     EXPECT_EQ("Zephyr - Recent alerts", WindowText(window));
     HWND list = ::GetDlgItem(window, 1001);
     ASSERT_NE(nullptr, list);

@@ -158,8 +158,11 @@ TEST(RobustRewrite, AnAlertSettingRewriteKilledAtAnyMomentLeavesTheOldFileOrTheN
 
         // Kills aimed at the write itself: each waits for the temporary file,
         // then goes at a point spread over the time it exists. A kill counts
-        // as inside the window when it leaves the temporary file behind.
-        const double windowMs = std::max(MeasureWriteWindowMs(home, true), MeasureWriteWindowMs(home, false));
+        // as inside the window when it leaves the temporary file behind. The
+        // shorter of two measured writes: one stalled by a loaded machine
+        // (150 ms for a write that takes 10) would spread the kills past
+        // where most writes have already ended.
+        const double windowMs = std::min(MeasureWriteWindowMs(home, true), MeasureWriteWindowMs(home, false));
         constexpr int kAimedKills = 16;
         int killedMidWrite = 0;
         for (int i = 0; i < kAimedKills; ++i) {
