@@ -7,6 +7,7 @@
 #include "branding/KVCustomMessages.h"
 #include "control/CatalogueText.h"
 #include "framework/DisplaySettings.h"
+#include "notify/KindGlyph.h"
 #include "notify/PopupAccessible.h"
 #include "notify/PopupKind.h"
 
@@ -358,18 +359,8 @@ void CMsgWnd::DrawKindGlyph(HDC dc, const popup::PopupRect& box, COLORREF ink, b
         // The kind's tint behind the mark, as in the Recent alerts list.
         Fill(dc, box.left, box.top, box.Width(), box.Height(), m_bodyColour);
     }
-    const int size = box.Width();
-    // Flat ends: round ones would close the small gap between a dot and its stroke.
-    const LOGBRUSH brush{BS_SOLID, ink, 0};
-    UniqueGdiObject pen(::ExtCreatePen(PS_GEOMETRIC | PS_SOLID | PS_ENDCAP_FLAT | PS_JOIN_MITER,
-                                       static_cast<DWORD>(popup::GlyphPenWidth(size)), &brush, 0, nullptr));
-    if (!pen) return;
-    SelectGuard selectPen(dc, pen.get());
-    for (const popup::GlyphStroke& stroke : popup::GlyphStrokes(m_kind, size)) {
-        std::vector<POINT> points;
-        for (const popup::GlyphPoint& p : stroke) points.push_back(POINT{box.left + p.x, box.top + p.y});
-        ::Polyline(dc, points.data(), static_cast<int>(points.size()));
-    }
+    // The same glyph as the Recent alerts list's, from the one drawing of it.
+    ::DrawKindGlyph(dc, box.left, box.top, box.Width(), popup::KindWordOf(m_kind), ink);
 }
 
 LRESULT CMsgWnd::OnPaint(WPARAM, LPARAM) {

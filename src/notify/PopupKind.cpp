@@ -10,17 +10,6 @@ namespace {
 // 20-pixel title strip with a few pixels to spare above and below.
 constexpr int kGlyphSize = 14;
 constexpr int kGlyphGap = 4;
-// The strokes are designed on a 16-unit square, as in the Recent alerts list.
-constexpr int kDesignUnits = 16;
-
-int Scale(int units, int size) { return (units * size + kDesignUnits / 2) / kDesignUnits; }
-
-GlyphStroke Stroke(std::initializer_list<GlyphPoint> designPoints, int size) {
-    GlyphStroke stroke;
-    for (const GlyphPoint& p : designPoints) stroke.push_back(GlyphPoint{Scale(p.x, size), Scale(p.y, size)});
-    return stroke;
-}
-
 }  // namespace
 
 PopupKind PopupKindOf(const std::string& kindWord) {
@@ -65,21 +54,14 @@ TitleLayout LayOutTitle(const PopupMetrics& m, int titleTextWidth) {
     return layout;
 }
 
-std::vector<GlyphStroke> GlyphStrokes(PopupKind kind, int size) {
+std::string KindWordOf(PopupKind kind) {
     switch (kind) {
-        case PopupKind::Error:  // a cross
-            return {Stroke({{4, 4}, {12, 12}}, size), Stroke({{12, 4}, {4, 12}}, size)};
-        case PopupKind::Warning:  // an exclamation mark
-            return {Stroke({{8, 2}, {8, 10}}, size), Stroke({{8, 12}, {8, 14}}, size)};
-        case PopupKind::Info:  // an "i"
-            return {Stroke({{8, 2}, {8, 4}}, size), Stroke({{8, 6}, {8, 14}}, size)};
-        case PopupKind::Success:  // a check mark
-            return {Stroke({{3, 8}, {7, 12}, {13, 4}}, size)};
-        default:
-            return {};
+        case PopupKind::Error: return "ERROR";
+        case PopupKind::Warning: return "WARNING";
+        case PopupKind::Info: return "INFO";
+        case PopupKind::Success: return "SUCCESS";
+        default: return std::string();
     }
 }
-
-int GlyphPenWidth(int size) { return std::max(1, (2 * size + kDesignUnits / 2) / kDesignUnits); }
 
 }  // namespace popup

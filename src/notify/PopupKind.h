@@ -4,7 +4,6 @@
 // the Recent alerts window) and, for screen readers, the kind's word in front
 // of the message. Portable: CMsgWnd draws and answers with what this decides.
 #include <string>
-#include <vector>
 
 #include "notify/PopupLayout.h"
 
@@ -15,6 +14,9 @@ enum class PopupKind { None, Error, Warning, Info, Success };
 // The kind of a kind word as the popup's tint reads it (case-sensitive);
 // None for an empty or unknown word.
 PopupKind PopupKindOf(const std::string& kindWord);
+
+// The kind word the glyph drawing takes ("ERROR", ...); empty for None.
+std::string KindWordOf(PopupKind kind);
 
 // The catalogue message whose text is the kind's word for people ("Error");
 // 0 for None.
@@ -33,17 +35,5 @@ struct TitleLayout {
 };
 TitleLayout LayOutTitle(const PopupMetrics& metrics, int titleTextWidth);
 
-// The glyph's strokes: polylines of points inside a square of `size` pixels
-// (origin at its top left), and the pen width for that size, drawn with flat
-// ends (the dot of "!" and "i" stays apart from its stroke at 100 %). None
-// has none.
-struct GlyphPoint {
-    int x = 0;
-    int y = 0;
-    bool operator==(const GlyphPoint& o) const { return x == o.x && y == o.y; }
-};
-using GlyphStroke = std::vector<GlyphPoint>;
-std::vector<GlyphStroke> GlyphStrokes(PopupKind kind, int size);
-int GlyphPenWidth(int size);
 
 }  // namespace popup

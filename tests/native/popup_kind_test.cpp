@@ -2,14 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <set>
 #include <string>
 #include <vector>
-
-namespace popup {
-// Ordered only so that a set can tell glyphs apart.
-static bool operator<(const GlyphPoint& a, const GlyphPoint& b) { return a.x != b.x ? a.x < b.x : a.y < b.y; }
-}  // namespace popup
 
 using namespace popup;
 
@@ -43,29 +37,13 @@ TEST(PopupKind, OnlyTheFourExactKindWordsHaveAWordAndAGlyph) {
     for (const Case& c : cases) {
         EXPECT_EQ(c.kind, PopupKindOf(c.word)) << c.word;
         EXPECT_EQ(c.messageId, KindWordMessageId(PopupKindOf(c.word))) << c.word;
-        EXPECT_EQ(c.kind == PopupKind::None, GlyphStrokes(PopupKindOf(c.word), 12).empty()) << c.word;
+        EXPECT_EQ(c.kind == PopupKind::None ? "" : c.word, KindWordOf(PopupKindOf(c.word))) << c.word;
     }
 }
 
-TEST(PopupKind, GlyphsDifferFromEachOtherAndStayInsideTheirSquareAtEveryScale) {
-    const PopupKind kinds[] = {PopupKind::Error, PopupKind::Warning, PopupKind::Info, PopupKind::Success};
-    for (int dpi : {96, 120, 144, 192}) {
-        const int size = LayOutTitle(GetPopupMetrics(dpi), 50).glyph.Width();
-        EXPECT_EQ(ScaleForDpi(14, dpi), size) << dpi;
-        std::set<std::vector<GlyphStroke>> distinct;
-        for (PopupKind kind : kinds) {
-            const std::vector<GlyphStroke> strokes = GlyphStrokes(kind, size);
-            distinct.insert(strokes);
-            for (const GlyphStroke& stroke : strokes) {
-                EXPECT_GE(stroke.size(), 2u);
-                for (const GlyphPoint& p : stroke) {
-                    EXPECT_TRUE(p.x >= 0 && p.x < size && p.y >= 0 && p.y < size) << dpi << ": " << p.x << "," << p.y;
-                }
-            }
-        }
-        EXPECT_EQ(4u, distinct.size()) << dpi;
-        EXPECT_GE(GlyphPenWidth(size), dpi / 96);
-    }
+TEST(PopupKind, GlyphSquareIsFourteenPixelsTimesTheScale) {
+    const int expected[][2] = {{96, 14}, {120, 18}, {144, 21}, {192, 28}};
+    for (const auto& c : expected) EXPECT_EQ(c[1], LayOutTitle(GetPopupMetrics(c[0]), 50).glyph.Width()) << c[0];
 }
 
 TEST(PopupKind, GlyphSitsLeftOfTheCentredTitleInsideTheTitleStrip) {

@@ -614,7 +614,9 @@ TEST(DisplayScaling, PopupBodyFontIsTheStatusFontOfThePopupsDpiNotOfTheSystems) 
         EXPECT_EQ(FontHeight(popup.BodyFont()), expected);
         // A DPI other than the system's gives another height, so the check
         // above tells the two apart.
-        if (dpi != systemDpi) EXPECT_NE(expected, statusFontAt(systemDpi));
+        if (dpi != systemDpi) {
+            EXPECT_NE(expected, statusFontAt(systemDpi));
+        }
     }
 }
 
