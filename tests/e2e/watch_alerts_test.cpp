@@ -372,8 +372,9 @@ TEST_F(TrayRun, WithAlertsOffNoneIsShownAndALeftClickShowsTheLastOne) {
     SendWithKvsend("ERROR:Hidden one");
     SendWithKvsend("WARNING:Hidden two");
     // Both decided (the history keeps them as not shown) before the click.
+    // (Two kvsend starts and a history write: seconds under the emulated 32-bit Wine on a loaded machine.)
     EXPECT_TRUE(WaitFor([&] { return ReadFile(AlertHistoryPath("Prod")).find("WARNING\toff\tHidden two") != std::string::npos; },
-                        10000));
+                        30000));
     ::PostMessageA(TrayWindow(), kTrayCallback, kTrayIconId, WM_LBUTTONUP);
     const bool shown = WaitFor([&] { return PopupVisible() && WindowText(Popup()) == "Warning: Hidden two"; }, 5000);
     watching = false;
