@@ -288,6 +288,16 @@ std::deque<HistoryEntry> CAlertStore::Entries()
     return m_lastView;
 }
 
+void CAlertStore::Reread()
+{
+    {
+        std::lock_guard<std::mutex> guard(m_historyLock);
+        m_history.Refresh();
+        KeepView();
+    }
+    Notify();
+}
+
 void CAlertStore::Clear()
 {
     {

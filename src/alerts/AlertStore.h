@@ -102,6 +102,9 @@ public:
     void MarkSeen();
     // Alerts up to this UTC time are seen (a popup shown in full or clicked).
     void MarkSeenUntil(std::int64_t utc);
+    // The file changed on disk, maybe by another copy: read it again and tell
+    // the listener, so an open Recent alerts window follows.
+    void Reread();
     // A window that wants kHistoryChangedMessage after each change; null for none.
     void SetHistoryListener(HWND window);
 

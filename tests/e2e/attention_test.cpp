@@ -12,6 +12,7 @@
 #include "alerts/AlertAttentionPrefs.h"
 #include "alerts/AlertStore.h"
 #include "alerts/AlertStoreRules.h"
+#include "alerts/AlertSystemClock.h"
 #include "alerts/AlertTime.h"
 
 using namespace e2e;
@@ -262,4 +263,38 @@ TEST_F(AttentionRun, AttentionMarkOffKeepsTheClassicPictureAndTooltip) {
 
     EXPECT_EQ(kFirstLine, TrayTooltip());
     ExpectClassicPicture();
+}
+
+// Another copy of the user's program (another session, a second copy) opens
+// Recent alerts: the moment it stores takes the mark away here, with no alert
+// sent to this copy.
+TEST_F(AttentionRun, RecentAlertsOpenedByAnotherCopyTakesTheMarkAway) {
+    Start();
+    SendWithKvsend("ERROR:Backup failed");
+    MarkOnScreen mark;
+    ASSERT_TRUE(WaitFor([&] { return (mark = ReadMark()).red >= kMarkPixels; }, 20000)) << mark.red;
+    // Opened after the error's second, as the other copy would.
+    const long long marked = UtcNow();
+    ASSERT_TRUE(WaitFor([&] { return UtcNow() > marked; }, 5000));
+    ASSERT_TRUE(WriteRecentAlertsOpened(kProduct, UtcNow()));
+    EXPECT_TRUE(WaitFor([] { return TrayTooltip() == kFirstLine; }, 20000)) << TrayTooltip();
+    ExpectClassicPicture();
+    EXPECT_EQ(1, HistoryLines());
+}
+
+// Another copy records an error into the shared history: the mark appears
+// here without any text on this copy's pipe.
+TEST_F(AttentionRun, ErrorRecordedByAnotherCopyMarksTheIcon) {
+    Start();
+    ExpectClassicPicture();
+    CSystemAlertFiles files(kProduct);
+    alerts::AlertHistoryStore store(files);
+    store.Load();
+    ASSERT_TRUE(store.Record({alerts::HistoryEntry{alerts::FormatCivilTime(SystemAlertClock().local),
+                                                   alerts::Kind::Error, alerts::Fate::Shown, "Copy two failed"}},
+                             {}));
+    EXPECT_TRUE(WaitFor([] { return TooltipNames("Error", "Copy two failed"); }, 20000)) << TrayTooltip();
+    MarkOnScreen mark;
+    EXPECT_TRUE(WaitFor([&] { return (mark = ReadMark()).red >= kMarkPixels; }, 20000)) << mark.red;
+    EXPECT_EQ(0, mark.amber);
 }
