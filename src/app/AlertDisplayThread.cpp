@@ -43,6 +43,8 @@ public:
         const std::string history = AlertHistoryPath(product);
         const std::string::size_type slash = history.find_last_of('\\');
         if (slash != std::string::npos) {
+            m_historyPath = history;
+            Stamp(m_seen);
             HANDLE folder = ::FindFirstChangeNotificationA(
                 history.substr(0, slash).c_str(), FALSE, FILE_NOTIFY_CHANGE_LAST_WRITE | FILE_NOTIFY_CHANGE_FILE_NAME);
             if (folder != INVALID_HANDLE_VALUE) m_folder = folder;
@@ -72,6 +74,16 @@ public:
             NotifyAttentionChanged();
         } else if (woken == WAIT_OBJECT_0 + folderAt) {
             if (!::FindNextChangeNotification(m_folder)) DropFolder();
+            // The folder also tells of the lock file beside the history, which
+            // every read opens and closes: only a history that changed counts,
+            // or each look would ask for the next.
+            WIN32_FILE_ATTRIBUTE_DATA now{};
+            Stamp(now);
+            if (now.ftLastWriteTime.dwLowDateTime == m_seen.ftLastWriteTime.dwLowDateTime &&
+                now.ftLastWriteTime.dwHighDateTime == m_seen.ftLastWriteTime.dwHighDateTime &&
+                now.nFileSizeLow == m_seen.nFileSizeLow && now.nFileSizeHigh == m_seen.nFileSizeHigh)
+                return;
+            m_seen = now;
             // An open Recent alerts window follows; the attention reads the file anew.
             TheAlertStore().Reread();
             NotifyAttentionChanged();
@@ -84,6 +96,13 @@ public:
     }
 
 private:
+    // Missing: all zero, so a history that comes or goes counts as a change.
+    void Stamp(WIN32_FILE_ATTRIBUTE_DATA& data) const {
+        data = WIN32_FILE_ATTRIBUTE_DATA{};
+        if (!::GetFileAttributesExA(m_historyPath.c_str(), GetFileExInfoStandard, &data))
+            data = WIN32_FILE_ATTRIBUTE_DATA{};
+    }
+
     bool ArmKey() {
         return ::RegNotifyChangeKeyValue(m_key.get(), FALSE, REG_NOTIFY_CHANGE_LAST_SET, m_keyChanged, TRUE) ==
                ERROR_SUCCESS;
@@ -101,6 +120,8 @@ private:
     UniqueRegKey m_key;
     HANDLE m_keyChanged = nullptr;
     HANDLE m_folder = nullptr;
+    std::string m_historyPath;
+    WIN32_FILE_ATTRIBUTE_DATA m_seen{};
 };
 
 void __cdecl AlertDisplayThread(void*) {
