@@ -17,11 +17,11 @@ const char kAskClose[] =
     "You have a Microsoft Outlook backup scheduled.\n\nProd will need to shutdown and restart Outlook to complete "
     "this backup.\n\nPlease save any unsaved work you have in Outlook and click OK.\n\nIf you click Cancel, all "
     "your Outlook files will not be backed up.";
-// Popup bodies: three lines and more fill the body from its top, one or two
-// lines sit one line lower.
+// The popups' window texts: the name a screen reader reads, the message
+// itself (with "Error: " in front for an error).
 const char kClosingPopup[] =
     "Prod is now closing Outlook.\n\nOutlook will be restarted automatically once the backup is complete.";
-const char kRestartingPopup[] = "\nOutlook Backup has been completed.\nProd is now restarting Outlook.";
+const char kRestartingPopup[] = "Outlook Backup has been completed.\nProd is now restarting Outlook.";
 const char kCloseFailed[] =
     "Prod was unable to close Outlook.\n\nAll Outlook related files were not backed up.\n\nFor more details, "
     "please see the backup report in Prod.";
@@ -138,7 +138,7 @@ TEST_F(OutlookE2e, PermissionBoxHoldsTheNextAlertUntilOkThenClosingNoticeAndAler
     EXPECT_EQ(0, m_outlook.Count("Application.Quit")) << m_outlook.Log();
 
     e2e::AnswerMessageBox(box, IDOK);
-    EXPECT_EQ((std::vector<std::string>{kClosingPopup, "\nBackup of D: failed"}), ReadPopups(m_tray, 2));
+    EXPECT_EQ((std::vector<std::string>{kClosingPopup, "Error: Backup of D: failed"}), ReadPopups(m_tray, 2));
     EXPECT_EQ(1, m_outlook.Count("Application.Quit")) << m_outlook.Log();
 }
 

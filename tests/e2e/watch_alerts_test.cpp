@@ -374,7 +374,8 @@ TEST_F(TrayRun, WithAlertsOffNoneIsShownAndALeftClickShowsTheLastOne) {
     // Both decided (the history keeps them as not shown) before the click.
     // (Two kvsend starts and a history write: seconds under the emulated 32-bit Wine on a loaded machine.)
     EXPECT_TRUE(WaitFor([&] { return ReadFile(AlertHistoryPath("Prod")).find("WARNING\toff\tHidden two") != std::string::npos; },
-                        30000));
+                        30000))
+        << "history: " << ReadFile(AlertHistoryPath("Prod")).substr(0, 2000);
     ::PostMessageA(TrayWindow(), kTrayCallback, kTrayIconId, WM_LBUTTONUP);
     const bool shown = WaitFor([&] { return PopupVisible() && WindowText(Popup()) == "Warning: Hidden two"; }, 5000);
     watching = false;
