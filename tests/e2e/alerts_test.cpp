@@ -202,9 +202,19 @@ TEST_F(AlertsRun, FilterAndPauseCommandsDecideAndSurviveARestart) {
     SendWithKvsend("INFO:Below a warning");
     SendWithKvsend("WARNING:A warning");
     EXPECT_TRUE(WaitFor([&] { return PopupShows("A warning"); }, 15000));
-    const Lines tail = HistoryTail();
-    ASSERT_GE(tail.size(), 2u);
-    EXPECT_EQ((Lines{"INFO\tfiltered\tBelow a warning", "WARNING\tshown\tA warning"}), Lines(tail.end() - 2, tail.end()));
+    // The warning waited behind the popup before it and was recorded held;
+    // its line says shown once the popup that shows it is out (written a
+    // moment after the window appears).
+    const Lines expected{"INFO\tfiltered\tBelow a warning", "WARNING\tshown\tA warning"};
+    Lines last;
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            const Lines tail = HistoryTail();
+            last = tail.size() >= 2 ? Lines(tail.end() - 2, tail.end()) : tail;
+            return last == expected;
+        },
+        10000));
+    EXPECT_EQ(expected, last);
 }
 
 TEST_F(AlertsRun, RecentAlertsWindowListsCopiesOpensOnceAndClosesOnEscape) {
