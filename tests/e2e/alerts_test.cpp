@@ -147,17 +147,19 @@ TEST_F(AlertsRun, RepeatMergesIntoTheVisiblePopupAndEveryAlertIsRecorded) {
     // first is on screen (or still waiting for it) however slow the machine,
     // where starting kvsend twice could take longer than the display time.
     // Either way the popup reads the same in the end.
+    // The third comes right behind them, so it waits behind the popup on
+    // screen even when the machine is too slow to start a client in time.
     ASSERT_TRUE(robust::SendServiceText("ERROR:Disk full"));
     ASSERT_TRUE(robust::SendServiceText("ERROR:Disk full"));
+    ASSERT_TRUE(robust::SendServiceText("Tab\there"));
     EXPECT_TRUE(WaitFor([&] { return PopupShows("Disk full (2 times)"); }, 10000));
-    SendWithKvsend("Tab\there");
-    ASSERT_TRUE(WaitFor([&] { return HistoryHas(3); }, 5000));
-    // The one waiting behind the popup on screen is "held" until it is shown.
-    EXPECT_EQ((Lines{"ERROR\tshown\tDisk full", "ERROR\tmerged\tDisk full", "NONE\theld\tTab\\there"}),
-              HistoryTail());
+    // The one waiting behind the popup on screen is "held" until it is shown
+    // (the first's line says shown a moment after its window appears).
+    const Lines whileOnScreen{"ERROR\tshown\tDisk full", "ERROR\tmerged\tDisk full", "NONE\theld\tTab\\there"};
+    EXPECT_TRUE(WaitFor([&] { return HistoryTail() == whileOnScreen; }, 15000)) << History();
     // The waiting one is shown after the first, once, and its line says so.
     EXPECT_TRUE(WaitFor([&] { return PopupShows("Tab\there"); }, 15000));
-    EXPECT_TRUE(WaitFor([&] { return HistoryTail().back() == "NONE\tshown\tTab\\there"; }, 5000));
+    EXPECT_TRUE(WaitFor([&] { return HistoryTail().back() == "NONE\tshown\tTab\\there"; }, 15000));
 }
 
 TEST_F(AlertsRun, FilterAndPauseCommandsDecideAndSurviveARestart) {
@@ -180,7 +182,7 @@ TEST_F(AlertsRun, FilterAndPauseCommandsDecideAndSurviveARestart) {
 
     Restart();
     SendWithKvsend("ERROR:While paused");
-    ASSERT_TRUE(WaitFor([&] { return HistoryHas(3); }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return HistoryHas(3); }, 15000)) << History();
     EXPECT_EQ("ERROR\tpaused\tWhile paused", HistoryTail().back());
     EXPECT_FALSE(PopupVisible());
 
@@ -378,8 +380,9 @@ TEST_F(AlertsRun, PreferenceEditedWhileRunningCountsAndSurvivesAMenuChoice) {
     ASSERT_TRUE(WaitFor([&] { return ReadAlertPrefs(kProduct).filter == alerts::Filter::WarningsAndErrors; }, 5000));
     SendWithKvsend("ERROR:Twice");
     ASSERT_TRUE(WaitFor([&] { return PopupShows("Twice"); }, 10000));
-    SendWithKvsend("ERROR:Twice");
-    ASSERT_TRUE(WaitFor([&] { return HistoryHas(2); }, 5000));
+    // Straight to the pipe: it must come while the first is on screen.
+    ASSERT_TRUE(robust::SendServiceText("ERROR:Twice"));
+    ASSERT_TRUE(WaitFor([&] { return HistoryHas(2); }, 15000)) << History();
     // Not merged: the value set outside the program counts at once.
     EXPECT_EQ((Lines{"ERROR\tshown\tTwice", "ERROR\theld\tTwice"}), HistoryTail());
 
