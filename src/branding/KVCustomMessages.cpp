@@ -19,10 +19,10 @@ const char kWebConsoleConfigPath[] = ".\\conf\\WebConsoleConfiguration.conf";
 // set to; only line ends are normalised to LF, as in every XML reader.
 bool ReadTextAttribute(const TiXmlElement& element, const char* name, std::string& value)
 {
-    const std::string* found = element.Attribute(std::string(name));
+    const char* found = element.Attribute(name);
     if (!found)
         return false;
-    value = *found;
+    value = found;
     return true;
 }
 
@@ -31,11 +31,11 @@ bool ReadTextAttribute(const TiXmlElement& element, const char* name, std::strin
 // which is what decides the log line.
 bool ReadIntAttribute(const TiXmlElement& element, const char* name, int& value)
 {
-    const std::string* found = element.Attribute(std::string(name));
+    const char* found = element.Attribute(name);
     if (!found)
         return false;
     bool ok = false;
-    const int parsed = ParseLenientInt(*found, &ok);
+    const int parsed = ParseLenientInt(found, &ok);
     if (ok)
         value = parsed;
     return true;
@@ -294,8 +294,8 @@ void KVCustomMessages::ReadMessageTexts(const TiXmlElement& root)
     // does starts the table afresh, so the last match decides.
     for (const TiXmlElement* block = root.FirstChildElement("Messages"); block;
          block = block->NextSiblingElement()) {
-        const std::string* blockLanguage = block->Attribute(std::string("Language"));
-        if (!blockLanguage || *blockLanguage != language)
+        const char* blockLanguage = block->Attribute("Language");
+        if (!blockLanguage || language != blockLanguage)
             continue;
         messages.clear();
         DebugLog("%s language's messages found.\n", language.c_str());
@@ -312,7 +312,7 @@ void KVCustomMessages::ReadMessageTexts(const TiXmlElement& root)
                 // Folded here rather than by TinyXML's process-wide condensing
                 // switch, so the result does not depend on who set it last.
                 if (content)
-                    text = FoldWhiteSpace(content->ValueStr());
+                    text = FoldWhiteSpace(std::string(content->ValueTStr().c_str(), content->ValueTStr().length()));
             }
             DebugLog("!!!! Message ID %d and message [%s] inserted in message table.\n", id, text.c_str());
             if (id >= 0 && !text.empty())

@@ -117,7 +117,7 @@ bool BrandingAttributeWouldTakeIt(const ConfPaths& paths, bool enabled)
     if (SetBrandingAlertStatus(document, enabled, true) != BrandingAlertUpdate::Updated) return false;
     TiXmlPrinter printer;
     document.Accept(&printer);
-    const std::string content = printer.Str();
+    const std::string content(printer.CStr(), printer.Size());
     return NextStartReads(paths, enabled, &content);
 }
 
