@@ -277,6 +277,25 @@ void CAlertStore::Record(const std::vector<HistoryEntry>& entries, const std::ve
     Notify();
 }
 
+bool CAlertStore::HistoryPending()
+{
+    std::lock_guard<std::mutex> guard(m_historyLock);
+    return m_history.PendingChanges() > 0;
+}
+
+bool CAlertStore::WritePendingHistory()
+{
+    bool written = false;
+    {
+        std::lock_guard<std::mutex> guard(m_historyLock);
+        if (m_history.PendingChanges() == 0) return true;
+        written = m_history.Record({}, {});
+        KeepView();
+    }
+    Notify();
+    return written;
+}
+
 std::deque<HistoryEntry> CAlertStore::Entries()
 {
     std::unique_lock<std::mutex> guard(m_historyLock, std::try_to_lock);

@@ -92,6 +92,12 @@ public:
     // with whatever an earlier write could not write.
     void Record(const std::vector<alerts::HistoryEntry>& entries,
                 const std::vector<alerts::FateChange>& changes = {});
+    // Lines and fates a refused write left in memory (the file held by
+    // another program, a full disk): true while there are any.
+    bool HistoryPending();
+    // Writes them now (the caller tries again by time while this is false,
+    // so they do not wait for the next alert, which may never come).
+    bool WritePendingHistory();
     // The file read again first, so that other copies' alerts are listed.
     std::deque<alerts::HistoryEntry> Entries();
     void Clear();

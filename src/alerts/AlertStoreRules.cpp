@@ -114,11 +114,11 @@ bool AlertHistoryStore::ReadForWrite(std::deque<HistoryEntry>& base, bool& reada
             m_system.Log("Alert history is too big.");
             return SetFileAside();
         case HistoryRead::Locked:
-            m_system.Log("Alert history is held by another program; written at the next alert.");
+            m_system.Log("Alert history is held by another program; tried again shortly.");
             return false;
         case HistoryRead::Failed:
         default:
-            m_system.Log("Alert history could not be read; written at the next alert.");
+            m_system.Log("Alert history could not be read; tried again shortly.");
             return false;
     }
 }
@@ -154,12 +154,12 @@ bool AlertHistoryStore::Write()
                 m_pending.clear();
                 done = true;
             } else {
-                m_system.Log("Alert history could not be written; written at the next alert.");
+                m_system.Log("Alert history could not be written; tried again shortly.");
             }
         }
         m_system.UnlockHistory();
     } else {
-        m_system.Log("Alert history lock could not be had; written at the next alert.");
+        m_system.Log("Alert history lock could not be had; tried again shortly.");
     }
     if (!done) Compact();
     m_view = Applied(m_base);

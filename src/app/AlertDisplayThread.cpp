@@ -16,6 +16,11 @@
 
 namespace {
 
+// A history write that was refused is tried again after 1 s, then at
+// doubling pauses up to 30 s while the file stays held.
+constexpr DWORD kHistoryRetryFirstMs = 1000;
+constexpr DWORD kHistoryRetryLastMs = 30000;
+
 // Auto-reset: a signal given while nobody waits is kept for the next wait, and
 // the thread checks the queue and the popup after every wake, so no wake is lost.
 HANDLE WakeEvent() {
@@ -130,6 +135,7 @@ void __cdecl AlertDisplayThread(void*) {
     alerts::AlertDisplayState state;
     HANDLE wake = WakeEvent();
     COutsideChanges outside;
+    DWORD historyRetryMs = 0;
     for (;;) {
         // Sleeps until the dispatcher queues something, the popup closes or
         // another copy changes what the mark derives from; while alerts wait
@@ -137,8 +143,22 @@ void __cdecl AlertDisplayThread(void*) {
         const unsigned wait = alerts::RunAlertStep(display, state);
         // A notification given to the shell ends its turn by time alone
         // where the shell reports nothing: wake up for that too.
-        outside.Wait(wake, std::min<DWORD>(wait == alerts::kWaitForWake ? INFINITE : wait,
-                                           TheAlertSurface().WaitMs()));
+        DWORD timeout = std::min<DWORD>(wait == alerts::kWaitForWake ? INFINITE : wait, TheAlertSurface().WaitMs());
+        // Lines a refused write kept in memory are written again by time,
+        // more rarely the longer the file stays held: with alerts off or
+        // after the last alert of the day, no next alert would write them.
+        if (TheAlertStore().HistoryPending()) {
+            historyRetryMs = historyRetryMs == 0 ? kHistoryRetryFirstMs
+                                                 : std::min<DWORD>(historyRetryMs * 2, kHistoryRetryLastMs);
+            timeout = std::min(timeout, historyRetryMs);
+        } else {
+            historyRetryMs = 0;
+        }
+        outside.Wait(wake, timeout);
+        if (historyRetryMs != 0 && TheAlertStore().WritePendingHistory()) {
+            historyRetryMs = 0;
+            NotifyAttentionChanged();
+        }
     }
 }
 

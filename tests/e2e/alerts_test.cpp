@@ -19,6 +19,7 @@
 #include "alerts/AlertSystemClock.h"
 #include "framework/Handles.h"
 #include "notify/PopupLayout.h"
+#include "resource.h"
 
 using namespace e2e;
 
@@ -47,9 +48,9 @@ protected:
         ::RegDeleteKeyA(HKEY_CURRENT_USER, AlertPrefsKey(kProduct).c_str());
     }
 
-    void Start(const std::string& messages = "") {
+    void Start(const std::string& messages = "", const std::string& extra = "") {
         ASSERT_TRUE(run.Start(
-            BrandingXml(run.Attributes("Monitor=\"0\" ShowTray=\"1\" IPCAlertStatus=\"1\""), messages)));
+            BrandingXml(run.Attributes("Monitor=\"0\" ShowTray=\"1\" IPCAlertStatus=\"1\" " + extra), messages)));
         // The start-up notice comes and goes before the alerts of a test.
         ASSERT_TRUE(WaitFor([&] { return PopupVisible(); }, 20000));
         ASSERT_TRUE(WaitFor([&] { return !PopupVisible(); }, 15000));
@@ -419,4 +420,38 @@ TEST_F(AlertsRun, DisableMessagesStopsThePopupsThatAlreadyWait) {
     ASSERT_TRUE(WaitFor([&] { return HistoryTail().back() == "WARNING\toff\tThird"; }, 20000));
     EXPECT_EQ((Lines{"ERROR\tshown\tFirst", "ERROR\toff\tSecond", "WARNING\toff\tThird"}), HistoryTail());
     EXPECT_FALSE(PopupVisible());
+}
+
+TEST_F(AlertsRun, ALineRefusedByAHeldHistoryIsWrittenOnceTheFileIsFreeWithoutAnotherAlert) {
+    Start("", "Debug=\"1\"");
+    Command(ID_POPUPS_ERRORS);
+    ASSERT_TRUE(WaitFor([&] { return ReadAlertPrefs(kProduct).filter == alerts::Filter::ErrorsOnly; }, 15000));
+    ASSERT_TRUE(robust::SendServiceText("INFO:First"));
+    ASSERT_TRUE(WaitFor([&] { return HistoryHas(1); }, 15000)) << History();
+
+    // Another program holds the file open, as a reader that shares neither
+    // writing nor deleting does: no way of rewriting it works meanwhile.
+    const std::string path = AlertHistoryPath(kProduct);
+    UniqueFile held(::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(held);
+    const auto refusals = [&] {
+        const std::string log = ReadFile(run.home.DebugLogPath());
+        int count = 0;
+        for (size_t at = log.find("Alert history could not be written"); at != std::string::npos;
+             at = log.find("Alert history could not be written", at + 1))
+            ++count;
+        return count;
+    };
+    ASSERT_TRUE(robust::SendServiceText("INFO:While held"));
+    ASSERT_TRUE(WaitFor([&] { return refusals() >= 1; }, 15000)) << History();
+    EXPECT_TRUE(HistoryHas(1)) << History();
+    // Tried again by time while held, without another alert.
+    EXPECT_TRUE(WaitFor([&] { return refusals() >= 2; }, 15000));
+
+    held.reset();
+    // Filtered alerts are the whole of what comes: nothing else would write it.
+    EXPECT_TRUE(WaitFor(
+        [&] { return HistoryTail() == Lines{"INFO\tfiltered\tFirst", "INFO\tfiltered\tWhile held"}; }, 15000))
+        << History();
 }

@@ -375,7 +375,10 @@ TEST_F(TrayRun, WithAlertsOffNoneIsShownAndALeftClickShowsTheLastOne) {
     // (Two kvsend starts and a history write: seconds under the emulated 32-bit Wine on a loaded machine.)
     EXPECT_TRUE(WaitFor([&] { return ReadFile(AlertHistoryPath("Prod")).find("WARNING\toff\tHidden two") != std::string::npos; },
                         30000))
-        << "history: " << ReadFile(AlertHistoryPath("Prod")).substr(0, 2000);
+        << "history: " << ReadFile(AlertHistoryPath("Prod")).substr(0, 2000) << "\nlog: " << [&] {
+               const std::string log = ReadFile(m_home.DebugLogPath());
+               return log.substr(log.size() > 3000 ? log.size() - 3000 : 0);
+           }();
     ::PostMessageA(TrayWindow(), kTrayCallback, kTrayIconId, WM_LBUTTONUP);
     const bool shown = WaitFor([&] { return PopupVisible() && WindowText(Popup()) == "Warning: Hidden two"; }, 5000);
     watching = false;
