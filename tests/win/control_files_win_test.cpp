@@ -614,19 +614,25 @@ TEST_F(ControlUpdateCheck, NoProgressFileCarriesOn)
     EXPECT_EQ(m_home.RunDriver("update-check"), kCarriesOn);
 }
 
-TEST_F(ControlUpdateCheck, RunningUpdaterEndsTheProgramWithCodeZero)
+// The progress file's second line names the updater, as a path or a bare
+// name; while that program runs the start-up check ends the program.
+TEST_F(ControlUpdateCheck, RunningUpdaterNamedInTheProgressFileEndsTheProgramWithCodeZero)
 {
-    const std::string name = RunUpdater();
-    // Named in another case, in a folder with blanks, with Windows line ends.
-    WriteAll(Progress(), "Upgrade\r\nD:\\Temp\\Update Files\\" + UpperName(name) + "\r\n");
-    EXPECT_EQ(m_home.RunDriver("update-check"), 0u);
-}
-
-TEST_F(ControlUpdateCheck, SecondLineWithoutBackslashIsTheWholeName)
-{
-    const std::string name = RunUpdater();
-    WriteAll(Progress(), "Upgrade\n" + name + "\n");
-    EXPECT_EQ(m_home.RunDriver("update-check"), 0u);
+    const struct {
+        const char* name;
+        std::function<std::string(const std::string&)> progress;  // from the running updater's file name
+    } cases[] = {
+        {"named in another case, in a folder with blanks, with Windows line ends",
+         [](const std::string& updater) { return "Upgrade\r\nD:\\Temp\\Update Files\\" + UpperName(updater) + "\r\n"; }},
+        {"second line without a backslash: the whole line is the name",
+         [](const std::string& updater) { return "Upgrade\n" + updater + "\n"; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string updater = RunUpdater();
+        WriteAll(Progress(), c.progress(updater));
+        EXPECT_EQ(m_home.RunDriver("update-check"), 0u);
+    }
 }
 
 TEST_F(ControlUpdateCheck, UpdaterNotRunningOrNotNamedCarriesOn)

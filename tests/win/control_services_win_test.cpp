@@ -47,44 +47,53 @@ TEST_F(ControlServices, StartAndStopAreAcceptedAndLeaveTheErrorTextAlone)
     EXPECT_FALSE(IsServiceRunning(name));
 }
 
-TEST_F(ControlServices, DisabledServiceIsRefusedWithTheSystemTextAndTheEnableHint)
+// Each refusal as the user reads it: the failed step's head, the system's
+// own text, and a hint only where one helps. The earlier error text is
+// replaced, not added to.
+TEST_F(ControlServices, RefusedRequestGivesTheSystemTextAndAHintOnlyWhereOneHelps)
 {
-    const std::string name = UniqueName("KvSvc");
-    m_services.Create(name, Engine(), SERVICE_DISABLED);
-    std::string error = "earlier text";
-    EXPECT_FALSE(StartNamedService(name, error));
-    EXPECT_EQ(error, kStartRefused + SystemText(ERROR_SERVICE_DISABLED) + "Please enable the service and retry!");
-}
-
-TEST_F(ControlServices, RunningServiceIsRefusedWithTheRestartHint)
-{
-    const std::string name = RunningService();
-    std::string error;
-    EXPECT_FALSE(StartNamedService(name, error));
-    EXPECT_EQ(error, kStartRefused + SystemText(ERROR_SERVICE_ALREADY_RUNNING) + "Try stop and restart service!");
-}
-
-TEST_F(ControlServices, StoppingAStoppedServiceGivesTheSystemTextWithoutHint)
-{
-    const std::string name = UniqueName("KvSvc");
-    m_services.Create(name, Engine(), SERVICE_DEMAND_START);
-    std::string error;
-    EXPECT_FALSE(StopNamedService(name, error));
-    EXPECT_EQ(error, kStopRefused + SystemText(ERROR_SERVICE_NOT_ACTIVE));
-}
-
-TEST_F(ControlServices, NameNotInstalledFailsToOpenWithoutHint)
-{
-    const std::string name = UniqueName("KvNoSuchSvc");
-    EXPECT_FALSE(ServiceExists(name));
-    EXPECT_FALSE(IsServiceRunning(name));
-    const std::string expected = kOpenFailed + SystemText(ERROR_SERVICE_DOES_NOT_EXIST);
-    std::string error;
-    EXPECT_FALSE(StartNamedService(name, error));
-    EXPECT_EQ(error, expected);
-    error.clear();
-    EXPECT_FALSE(StopNamedService(name, error));
-    EXPECT_EQ(error, expected);
+    enum class Service { NotInstalled, Stopped, Disabled, Running };
+    enum class Request { Start, Stop };
+    const struct {
+        const char* name;
+        Service service;
+        Request request;
+        bool exists;
+        bool running;
+        std::string error;
+    } cases[] = {
+        {"disabled, start asked", Service::Disabled, Request::Start, true, false,
+         kStartRefused + SystemText(ERROR_SERVICE_DISABLED) + "Please enable the service and retry!"},
+        {"running, start asked", Service::Running, Request::Start, true, true,
+         kStartRefused + SystemText(ERROR_SERVICE_ALREADY_RUNNING) + "Try stop and restart service!"},
+        {"stopped, stop asked", Service::Stopped, Request::Stop, true, false,
+         kStopRefused + SystemText(ERROR_SERVICE_NOT_ACTIVE)},
+        {"not installed, start asked", Service::NotInstalled, Request::Start, false, false,
+         kOpenFailed + SystemText(ERROR_SERVICE_DOES_NOT_EXIST)},
+        {"not installed, stop asked", Service::NotInstalled, Request::Stop, false, false,
+         kOpenFailed + SystemText(ERROR_SERVICE_DOES_NOT_EXIST)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string name;
+        switch (c.service) {
+            case Service::NotInstalled: name = UniqueName("KvNoSuchSvc"); break;
+            case Service::Stopped:
+                name = UniqueName("KvSvc");
+                m_services.Create(name, Engine(), SERVICE_DEMAND_START);
+                break;
+            case Service::Disabled:
+                name = UniqueName("KvSvc");
+                m_services.Create(name, Engine(), SERVICE_DISABLED);
+                break;
+            case Service::Running: name = RunningService(); break;
+        }
+        EXPECT_EQ(ServiceExists(name), c.exists);
+        EXPECT_EQ(IsServiceRunning(name), c.running);
+        std::string error = "earlier text";
+        EXPECT_FALSE(c.request == Request::Start ? StartNamedService(name, error) : StopNamedService(name, error));
+        EXPECT_EQ(error, c.error);
+    }
 }
 
 TEST_F(ControlServices, PendingServiceCountsAsNotRunning)

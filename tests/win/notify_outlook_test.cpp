@@ -57,71 +57,76 @@ Events Calls(const OutlookStandIn& outlook)
 
 }  // namespace
 
-TEST(OutlookClose, QuitsTheInstanceRegisteredAsActiveObject)
+namespace {
+
+// The Outlook the close meets: none installed, installed but not running, or
+// running (started by hand, as the user's own).
+enum class OutlookThere { NotInstalled, Installed, Running };
+
+struct CloseCase {
+    const char* name;
+    const char* standInOptions;  // options of every stand-in of the case ("--fail=Quit")
+    OutlookThere outlook;
+    const char* runningOptions;  // further options of the one running by hand ("--no-rot")
+    Events calls;
+    std::string output;
+    int starts;            // stand-in starts in all, the one started by hand included
+    int automationStarts;  // of them, started by COM to answer the close
+    size_t processes;      // stand-in processes that recorded anything
+    bool quits;            // the stand-in told to quit has ended
+};
+
+class OutlookClose : public testing::TestWithParam<CloseCase> {};
+
+// Exactly one Outlook is told to quit, the one running where there is one:
+// none is started beside it.
+TEST_P(OutlookClose, QuitsTheOneOutlookAndReportsEachStep)
 {
-    OutlookStandIn outlook;
-    outlook.Register();
-    outlook.StartRunning();
+    const CloseCase& c = GetParam();
+    OutlookStandIn outlook(c.standInOptions);
+    if (c.outlook == OutlookThere::NotInstalled) {
+        outlook.Unregister();  // no "Outlook.Application" at all
+    } else {
+        outlook.Register();
+        if (c.outlook == OutlookThere::Running) outlook.StartRunning(c.runningOptions);
+    }
 
     const std::string output = CloseOutlook();
 
-    EXPECT_EQ(Calls(outlook), Events{"Application.Quit method"});
-    EXPECT_EQ(outlook.Count("start"), 1) << "no second Outlook may be started:\n" << outlook.Log();
-    EXPECT_EQ(output, "Succeeded attaching quitting outlook dispatch object 0x00000000\n");
-    EXPECT_TRUE(WaitUntil([&] { return outlook.Count("exit") == 1; })) << outlook.Log();
+    EXPECT_EQ(Calls(outlook), c.calls);
+    EXPECT_EQ(output, c.output);
+    EXPECT_EQ(outlook.Count("start"), c.starts) << "no second Outlook may be started:\n" << outlook.Log();
+    EXPECT_EQ(outlook.Count("start embedding=1"), c.automationStarts) << outlook.Log();
+    EXPECT_EQ(outlook.Pids().size(), c.processes) << "the running one must be quit, not a new one:\n" << outlook.Log();
+    if (c.quits) EXPECT_TRUE(WaitUntil([&] { return outlook.Count("exit") == 1; })) << outlook.Log();
 }
 
-TEST(OutlookClose, RunningButNotActiveObjectIsReachedThroughCreation)
-{
-    OutlookStandIn outlook;
-    outlook.Register();
-    outlook.StartRunning("--no-rot");
+const Events kQuit = {"Application.Quit method"};
+const char kAttached[] = "Succeeded attaching quitting outlook dispatch object 0x00000000\n";
+const char kNotActive[] = "Error while getting active object 0x800401e3\n";
+const char kQuitThroughCreation[] = "#### Before Quitting ####::\n#### After Quitting ####::\n";
 
-    const std::string output = CloseOutlook();
+INSTANTIATE_TEST_SUITE_P(
+    Outlooks, OutlookClose,
+    testing::Values(
+        CloseCase{"RegisteredAsActiveObject", "", OutlookThere::Running, "", kQuit, kAttached, 1, 0, 1, true},
+        // Not in the running object table: creation reaches it through its class object.
+        CloseCase{"RunningButNotActiveObject", "", OutlookThere::Running, "--no-rot", kQuit,
+                  std::string(kNotActive) + kQuitThroughCreation, 1, 0, 1, true},
+        CloseCase{"NoneRunningOneIsStartedThroughAutomation", "", OutlookThere::Installed, "", kQuit,
+                  std::string(kNotActive) + kQuitThroughCreation, 1, 1, 1, true},
+        CloseCase{"NotInstalledTheCreateErrorIsReported", "", OutlookThere::NotInstalled, "", Events{},
+                  std::string(kNotActive) + "#### The error CreateDispatch() failed w/error 0x800401f3 ####::\n", 0, 0,
+                  0, false},
+        // Reported, and the program goes on.
+        CloseCase{"FailingQuitIsReported", "--fail=Quit", OutlookThere::Running, "",
+                  Events{"Application.Quit method -> failed"},
+                  std::string(kAttached) +
+                      "Outlook Quit() failed w/error 0x80004005: The operation failed (stand-in).\n",
+                  1, 0, 1, false}),
+    [](const testing::TestParamInfo<CloseCase>& info) { return std::string(info.param.name); });
 
-    EXPECT_EQ(Calls(outlook), Events{"Application.Quit method"});
-    EXPECT_EQ(outlook.Pids().size(), 1u) << "the running one must be quit, not a new one:\n" << outlook.Log();
-    EXPECT_EQ(output, "Error while getting active object 0x800401e3\n"
-                      "#### Before Quitting ####::\n"
-                      "#### After Quitting ####::\n");
-}
-
-TEST(OutlookClose, NoneRunningStartsOneThroughAutomationAndQuitsIt)
-{
-    OutlookStandIn outlook;
-    outlook.Register();
-
-    const std::string output = CloseOutlook();
-
-    EXPECT_EQ(outlook.Count("start embedding=1"), 1) << outlook.Log();
-    EXPECT_EQ(Calls(outlook), Events{"Application.Quit method"});
-    EXPECT_NE(output.find("#### Before Quitting ####::\n#### After Quitting ####::\n"), std::string::npos) << output;
-}
-
-TEST(OutlookClose, OutlookNotInstalledReportsTheCreateError)
-{
-    OutlookStandIn outlook;  // not registered: no "Outlook.Application" at all
-    outlook.Unregister();
-
-    const std::string output = CloseOutlook();
-
-    EXPECT_EQ(output, "Error while getting active object 0x800401e3\n"
-                      "#### The error CreateDispatch() failed w/error 0x800401f3 ####::\n");
-    EXPECT_TRUE(outlook.Lines().empty());
-}
-
-TEST(OutlookClose, FailingQuitIsReportedAndTheProgramGoesOn)
-{
-    OutlookStandIn outlook("--fail=Quit");
-    outlook.Register();
-    outlook.StartRunning();
-
-    const std::string output = CloseOutlook();
-
-    EXPECT_EQ(Calls(outlook), Events{"Application.Quit method -> failed"});
-    EXPECT_EQ(output, "Succeeded attaching quitting outlook dispatch object 0x00000000\n"
-                      "Outlook Quit() failed w/error 0x80004005: The operation failed (stand-in).\n");
-}
+}  // namespace
 
 TEST(OutlookRestart, RunningOutlookIsUsedAndItsFirstFolderDisplayed)
 {
