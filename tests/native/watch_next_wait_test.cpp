@@ -14,23 +14,25 @@ TEST(WatchNextWaitTest, WhatCannotBeWaitedOnIsLookedAtAfterTenSeconds) {
         unsigned pause;
     };
     // seen: engineRunning, restartedEngine, webServerWanted; armed: engine, goneMeanwhile, listed, webServer.
+    // The pauses are the shipped ones, written out: the classic look of 10 s,
+    // the safety net of 10 minutes, a look again after 0.2 s, 1 s after a restart.
     const std::vector<PauseCase> cases = {
-        {"not monitoring: the classic look", false, {true, false, false}, {true, false, true, false}, kWatchPeriodMs},
+        {"not monitoring: the classic look", false, {true, false, false}, {true, false, true, false}, 10000u},
         {"engine and web server waited on: the safety net", true, {true, false, true}, {true, false, true, true},
-         kWatchSafetyLookMs},
+         600000u},
         {"web server stopping and not waitable: the classic look, not the safety net", true, {true, false, true},
-         {true, false, true, false}, kWatchPeriodMs},
+         {true, false, true, false}, 10000u},
         {"web server given up on: the engine's wait alone", true, {true, false, false}, {true, false, true, false},
-         kWatchSafetyLookMs},
+         600000u},
         {"engine seen running, not in the list while arming: look again at once", true, {true, false, false},
-         {true, false, false, false}, kWatchLookAgainMs},
+         {true, false, false, false}, 200u},
         {"engine service waited on, its process not ours to open: the safety net", true, {true, false, false},
-         {true, false, true, false}, kWatchSafetyLookMs},
+         {true, false, true, false}, 600000u},
         {"engine ended while armed: look again at once", true, {true, false, true}, {false, true, true, false},
-         kWatchLookAgainMs},
+         200u},
         {"just restarted, not yet waitable", true, {false, true, false}, {false, false, false, false},
-         kWatchAfterRestartMs},
-        {"engine down, nothing to wait on", true, {false, false, false}, {false, false, false, false}, kWatchPeriodMs},
+         1000u},
+        {"engine down, nothing to wait on", true, {false, false, false}, {false, false, false, false}, 10000u},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

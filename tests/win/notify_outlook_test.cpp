@@ -76,6 +76,9 @@ struct CloseCase {
     bool quits;            // the stand-in told to quit has ended
 };
 
+// Named in a failure's report, rather than dumped as bytes.
+void PrintTo(const CloseCase& c, std::ostream* out) { *out << c.name; }
+
 class OutlookClose : public testing::TestWithParam<CloseCase> {};
 
 // Exactly one Outlook is told to quit, the one running where there is one:
