@@ -43,7 +43,13 @@ void TakeMachineWideRearm(HANDLE event, CCrashLoopGuard& guard) {
 
 
 bool StartWorkerThread(void(__cdecl* body)(void*)) {
-    return _beginthread(body, 0, nullptr) != static_cast<uintptr_t>(-1L);
+    const bool started = _beginthread(body, 0, nullptr) != static_cast<uintptr_t>(-1L);
+    // Written by the thread that starts the watch, not by the watch: any later
+    // line of the starting thread then shows that the start was decided.
+    if (body == &ServiceWatchThread)
+        KVCustomMessages::GetInstance().DebugLog(started ? "Engine watch started.\n"
+                                                         : "Engine watch could not be started.\n");
+    return started;
 }
 
 HANDLE WatchWakeEvent() {
@@ -99,7 +105,14 @@ void __cdecl ServiceWatchThread(void*) {
         // The holder also wakes for a re-arm asked for in another copy.
         const HANDLE wakes[3] = {WatchWakeEvent(), duty.holdsRole ? EngineRearmEvent() : nullptr,
                                  duty.holdsRole ? WebServerRearmEvent() : nullptr};
-        const int woke = waits.Wait(wakes, 3, ChooseWatchPause(monitoring, seen, armed), &webServerWait);
+        const unsigned pause = ChooseWatchPause(monitoring, seen, armed);
+        // One line a look: a look that changes nothing (monitoring off, an
+        // engine left down) writes nothing else, and the line is written once
+        // the waits are armed, so a stop after it wakes the watch.
+        KVCustomMessages::GetInstance().DebugLog(
+            "Engine watch looked (monitoring %s); waits on the engine: %s, on the web server: %s; next look in %u ms.\n",
+            monitoring ? "on" : "off", armed.engineArmed ? "yes" : "no", armed.webServerArmed ? "yes" : "no", pause);
+        const int woke = waits.Wait(wakes, 3, pause, &webServerWait);
         if (woke == 1) CrashLoopGuard().RequestRearm();
         if (woke == 2) WebServerCrashLoopGuard().RequestRearm();
         waits.Disarm();

@@ -211,6 +211,12 @@ protected:
         return WaitFor([&] { return probe::ProcessHandlesWithAccess(pid, SYNCHRONIZE) > 0; }, 20000);
     }
 
+    // The watch has armed its wait on the web server service's stop: it says
+    // so in its line of each look, written once its waits are armed.
+    bool WaitsOnTheWebServer() const {
+        return WaitFor([&] { return LogCount("on the web server: yes") > 0; }, 20000);
+    }
+
     HWND KillEngineAndWaitForTheQuestion(DWORD timeoutMs) {
         KillEngine();
         HWND box = nullptr;
@@ -257,17 +263,34 @@ TEST_F(TrayRun, StartUpShowsTheNoticeAndStartsTheMissingEngineOnce) {
 
 TEST_F(TrayRun, WithMonitoringOffAKilledEngineStaysDownAndNobodyAsks) {
     InstallEngine();
-    Start("Monitor=\"0\" IPCAlertStatus=\"0\"");
-    ASSERT_TRUE(WaitFor([&] { return EngineRunning(); }, 20000));
-    // The engine runs through two watch periods first: a watch thread started
-    // by mistake would have seen it running twice, switched watching on, and
-    // would now ask about its end. Nothing reads the engine meanwhile.
-    EXPECT_FALSE(WaitFor([&] { return RunningCycles() > 0 || FindMessageBox(m_tray.Id()) != nullptr; }, 25000));
-    ASSERT_TRUE(EngineRunning());
-    KillEngine();
-    // Longer than one watch period: no question, no restart.
-    EXPECT_FALSE(WaitFor([&] { return FindMessageBox(m_tray.Id()) != nullptr || EngineRunning(); }, 15000));
+    Start("Monitor=\"0\" IPCAlertStatus=\"0\" ShowTray=\"1\"");
+    ASSERT_TRUE(WaitFor([&] { return TrayWindow() != nullptr && EngineRunning(); }, 20000));
+    // The main thread decides at start-up whether the watch runs, and writes
+    // the watch's start when it starts it. A left click, handled by that
+    // thread's message loop once start-up is over, shows the last alert (kept
+    // although alerts are off): once it shows, the decision is in the log.
+    const auto clickShows = [&](const std::string& alert) {
+        const std::string history = "\toff\t" + alert.substr(alert.find(':') + 1);
+        if (!WaitFor([&] { return ReadFile(AlertHistoryPath("Prod")).find(history) != std::string::npos; }, 30000))
+            return false;
+        ::PostMessageA(TrayWindow(), kTrayCallback, kTrayIconId, WM_LBUTTONUP);
+        return WaitFor([&] { return PopupVisible() && WindowText(Popup()) == PopupName(alert); }, 10000);
+    };
+    SendWithKvsend("INFO:Start-up is over");
+    ASSERT_TRUE(clickShows("INFO:Start-up is over")) << "history: " << ReadFile(AlertHistoryPath("Prod")).substr(0, 2000);
+    EXPECT_EQ(0, LogCount("Engine watch started"));
+    // Nothing started the watch since either: it would look at once.
+    EXPECT_EQ(0, LogCount("Engine watch looked"));
     EXPECT_EQ(0, RunningCycles());
+
+    KillEngine();
+    ASSERT_TRUE(WaitFor([&] { return !EngineRunning(); }, 10000));
+    // The program goes on handling what comes; the engine stays down and nobody asks.
+    SendWithKvsend("WARNING:After the kill");
+    EXPECT_TRUE(clickShows("WARNING:After the kill"));
+    EXPECT_EQ(nullptr, FindMessageBox(m_tray.Id()));
+    EXPECT_FALSE(EngineRunning());
+    EXPECT_EQ(0, LogCount("Engine watch"));
 }
 
 TEST_F(TrayRun, EngineKilledAfterTheFirstCycleIsRestartedWhenTheQuestionGoesUnanswered) {
@@ -288,11 +311,21 @@ TEST_F(TrayRun, EngineKilledAfterTheFirstCycleIsRestartedWhenTheQuestionGoesUnan
 TEST_F(TrayRun, AnsweringNoTurnsMonitoringOffAndAsksNoMore) {
     HWND box = nullptr;
     ASSERT_NO_FATAL_FAILURE(KillEngineAfterTheFirstCycle(box));
+    // The watch writes a line at each look: with it running, no line of a
+    // look without monitoring yet.
+    ASSERT_EQ(1, LogCount("Engine watch started."));
+    const char kLookWithoutMonitoring[] = "Engine watch looked (monitoring off)";
+    ASSERT_EQ(0, LogCount(kLookWithoutMonitoring));
     AnswerMessageBox(box, IDNO);
     ASSERT_TRUE(WaitFor([&] { return FindMessageBox(m_tray.Id()) == nullptr; }, 5000));
-    ::Sleep(12000);
+    // The look that asked ends without monitoring; the next one finds the
+    // engine still down and must leave it so, without a question.
+    EXPECT_TRUE(WaitFor([&] {
+        return FindMessageBox(m_tray.Id()) != nullptr || EngineRunning() || LogCount(kLookWithoutMonitoring) >= 2;
+    }, 30000));
     EXPECT_EQ(nullptr, FindMessageBox(m_tray.Id()));
     EXPECT_FALSE(EngineRunning());
+    EXPECT_EQ(2, LogCount(kLookWithoutMonitoring));
 }
 
 TEST_F(TrayRun, InTheFirstCycleAMissingEngineIsRestartedWithoutAQuestion) {
@@ -319,11 +352,12 @@ TEST_F(TrayRun, AStoppedWebServerServiceIsStartedAgainWithoutWaitingForACycle) {
     Start("Monitor=\"1\" IPCAlertStatus=\"0\"");
     ASSERT_TRUE(WaitFor([&] { return RunningCycles() >= 1 && WebServiceState() == SERVICE_RUNNING; }, 30000));
     // The watch sleeps on the service's stop notification now.
-    ::Sleep(500);
+    ASSERT_TRUE(WaitsOnTheWebServer());
     StopWebService();
     ASSERT_TRUE(WaitFor([&] { return WebServiceState() != SERVICE_RUNNING; }, 10000));
     // Well inside the 10-second period of a look: the stop itself woke the watch.
-    EXPECT_TRUE(WaitFor([&] { return WebServiceState() == SERVICE_RUNNING; }, kSoonerThanALookMs));
+    EXPECT_TRUE(WaitFor([&] { return WebServiceState() == SERVICE_RUNNING; }, kSoonerThanALookMs))
+        << "state " << WebServiceState() << ", debug log:\n" << ReadFile(m_home.DebugLogPath());
 }
 
 TEST_F(TrayRun, ThreeAlertsWrittenTogetherAreShownOneAfterAnotherInOrder) {
@@ -529,7 +563,7 @@ TEST_F(TrayRun, AWebServerServiceThatStopsSlowlyIsStartedAgainOnceItHasStopped) 
     InstallEngine();
     Start("Monitor=\"1\" IPCAlertStatus=\"0\"");
     ASSERT_TRUE(WaitFor([&] { return RunningCycles() >= 1 && WebServiceState() == SERVICE_RUNNING; }, 30000));
-    ::Sleep(500);  // the watch is asleep on the service's notification
+    ASSERT_TRUE(WaitsOnTheWebServer());
     const int starts = WebServerStarts();
     const ULONGLONG stopAsked = ::GetTickCount64();
     StopWebService();
