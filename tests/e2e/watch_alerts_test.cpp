@@ -212,9 +212,11 @@ protected:
     }
 
     // The watch has armed its wait on the web server service's stop: it says
-    // so in its line of each look, written once its waits are armed.
+    // so in its line of each look, written once its waits are armed. Taking
+    // the role wakes the watch once more (before or after its first look,
+    // whichever comes first), so the second such look is the one it sleeps in.
     bool WaitsOnTheWebServer() const {
-        return WaitFor([&] { return LogCount("on the web server: yes") > 0; }, 20000);
+        return WaitFor([&] { return LogCount("on the web server: yes") >= 2; }, 20000);
     }
 
     HWND KillEngineAndWaitForTheQuestion(DWORD timeoutMs) {
