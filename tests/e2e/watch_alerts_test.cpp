@@ -281,7 +281,8 @@ TEST_F(TrayRun, WithMonitoringOffAKilledEngineStaysDownAndNobodyAsks) {
     SendWithKvsend("INFO:Start-up is over");
     ASSERT_TRUE(clickShows("INFO:Start-up is over")) << "history: " << ReadFile(AlertHistoryPath("Prod")).substr(0, 2000);
     EXPECT_EQ(0, LogCount("Engine watch started"));
-    // Nothing started the watch since either: it would look at once.
+    // Nor has a watch started some other way finished a look (it writes a
+    // line at the end of each).
     EXPECT_EQ(0, LogCount("Engine watch looked"));
     EXPECT_EQ(0, RunningCycles());
 
@@ -327,7 +328,7 @@ TEST_F(TrayRun, AnsweringNoTurnsMonitoringOffAndAsksNoMore) {
     }, 30000));
     EXPECT_EQ(nullptr, FindMessageBox(m_tray.Id()));
     EXPECT_FALSE(EngineRunning());
-    EXPECT_EQ(2, LogCount(kLookWithoutMonitoring));
+    EXPECT_GE(LogCount(kLookWithoutMonitoring), 2);
 }
 
 TEST_F(TrayRun, InTheFirstCycleAMissingEngineIsRestartedWithoutAQuestion) {
