@@ -44,6 +44,7 @@ void CServiceStopWait::Arm(SC_HANDLE manager) {
             mask = SERVICE_NOTIFY_STOPPED;
             break;
         default:
+            m_stoppedWhileArming = status.dwCurrentState == SERVICE_STOPPED;
             m_handle.reset();
             return;
     }
@@ -59,4 +60,5 @@ void CServiceStopWait::Disarm() {
     m_handle.reset();
     m_armed = false;
     m_fired = false;
+    m_stoppedWhileArming = false;
 }

@@ -25,6 +25,8 @@ public:
     void Disarm();
     bool Armed() const { return m_armed; }
     bool Fired() const { return m_fired; }
+    // The last Arm found the service stopped (so nothing was armed).
+    bool StoppedWhileArming() const { return m_stoppedWhileArming; }
 
 private:
     static void CALLBACK OnNotify(void* parameter);
@@ -33,5 +35,6 @@ private:
     UniqueScHandle m_handle;
     SERVICE_NOTIFYW m_notify{};
     bool m_armed = false;
+    bool m_stoppedWhileArming = false;
     volatile bool m_fired = false;
 };

@@ -13,8 +13,9 @@ constexpr int kIdNo = 7;   // IDNO
 // the same crash-loop rule. A service still stopping is left alone: a start
 // now would be refused, and its stop wakes the watch (or the 10-second look
 // comes). Returns whether the web server is wanted running and may be restarted.
-bool KeepWebServerRunning(IWatchActions& actions, const WatchDuty& duty) {
+bool KeepWebServerRunning(IWatchActions& actions, const WatchDuty& duty, bool& seenUp) {
     const WebServerState state = actions.GetWebServerState();
+    seenUp = state == WebServerState::Running;
     CCrashLoopGuard* guard = duty.webCrashLoop;
     if (state == WebServerState::Unknown) {
         // No service to watch: the start is tried as ever, and fails quietly.
@@ -27,7 +28,10 @@ bool KeepWebServerRunning(IWatchActions& actions, const WatchDuty& duty) {
         return false;
     }
     // Only a start the service manager took counts towards the rule.
-    if (actions.StartWebServer() && guard) guard->OnRestart(actions.NowMs());
+    if (actions.StartWebServer()) {
+        seenUp = true;
+        if (guard) guard->OnRestart(actions.NowMs());
+    }
     return true;
 }
 
@@ -48,7 +52,7 @@ WatchCycleEnd RunWatchCycle(IWatchActions& actions, TraySettings& settings, bool
             if (duty.crashLoop) duty.crashLoop->OnSeenRunning();
             actions.ChangeTooltip(kMsgRunning);
             actions.ChangeIcon(RunningIcon(settings));
-            if (duty.holdsRole) saw.webServerWanted = KeepWebServerRunning(actions, duty);
+            if (duty.holdsRole) saw.webServerWanted = KeepWebServerRunning(actions, duty, saw.webServerSeenUp);
         } else {
             actions.ChangeTooltip(kMsgNotRunning);
             actions.ChangeIcon(StoppedIcon(settings));

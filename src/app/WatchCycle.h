@@ -82,6 +82,9 @@ struct WatchCycleSeen {
     bool restartedEngine = false;
     // The web server service should run and is not held back by its crash-loop rule.
     bool webServerWanted = false;
+    // The cycle found the web server running, or started it and the service
+    // manager took the start: a stop seen while its wait is armed came after.
+    bool webServerSeenUp = false;
 };
 
 // One cycle, without the pause that ends it. firstCycle is cleared at its end.

@@ -11,6 +11,11 @@ unsigned ChooseWatchPause(bool monitoring, const WatchCycleSeen& seen, const Wat
     // list unreadable) while its waits were armed: look again, or its end
     // would be left to the safety net.
     if (armed.engineGoneMeanwhile || (seen.engineRunning && !armed.engineListed)) return kWatchLookAgainMs;
+    // A web server seen up that stopped between the look and the arming of
+    // its wait: nothing will wake the watch for that stop, so look again
+    // (each restart counts towards its crash-loop rule, so this cannot spin;
+    // one that would not start was not seen up, and waits for the classic look).
+    if (seen.webServerWanted && seen.webServerSeenUp && armed.webServerStoppedMeanwhile) return kWatchLookAgainMs;
     // A web server that should run but cannot be waited on (still stopping
     // where no notification could be armed, or just started): the classic
     // look, not the safety net's ten minutes.

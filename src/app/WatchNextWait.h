@@ -19,6 +19,7 @@ struct WatchWaitsArmed {
     bool engineGoneMeanwhile = false;  // an engine process ended while being armed
     bool engineListed = false;         // the engine's process was in the process list while arming
     bool webServerArmed = false;       // the web server service's stop
+    bool webServerStoppedMeanwhile = false;  // found stopped while its wait was being armed
 };
 
 // How long the watch sleeps when no armed wait fires first.

@@ -102,6 +102,7 @@ void __cdecl ServiceWatchThread(void*) {
         armed.engineGoneMeanwhile = waits.EngineGoneMeanwhile();
         armed.engineListed = waits.EngineListed();
         armed.webServerArmed = webServerWait.Armed();
+        armed.webServerStoppedMeanwhile = webServerWait.StoppedWhileArming();
         // The holder also wakes for a re-arm asked for in another copy.
         const HANDLE wakes[3] = {WatchWakeEvent(), duty.holdsRole ? EngineRearmEvent() : nullptr,
                                  duty.holdsRole ? WebServerRearmEvent() : nullptr};

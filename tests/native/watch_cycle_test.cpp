@@ -443,3 +443,35 @@ TEST(WatchCycleTest, TheWebServerIsStartedOnlyOnceStoppedAndGivenUpOnWhenItKeeps
         EXPECT_EQ(std::make_pair(Calls{"engine?", "tip 44", "icon 130", "web?", "start web"}, false),
                   cycle(WebServerState::Unknown));
 }
+
+TEST(WatchCycleTest, TheWebServerCountsAsSeenUpWhenRunningOrWhenItsStartWasTaken) {
+    TraySettings settings;
+    ScriptedSystem sys;
+    CCrashLoopGuard webGuard;
+    WatchDuty duty;
+    duty.webCrashLoop = &webGuard;
+    bool first = false;
+    struct SeenUpCase {
+        const char* name;
+        WebServerState state;
+        bool startAccepted;
+        bool seenUp;
+    };
+    const SeenUpCase cases[] = {
+        {"running", WebServerState::Running, true, true},
+        {"stopped, start taken", WebServerState::Stopped, true, true},
+        {"stopped, start refused", WebServerState::Stopped, false, false},
+        {"still stopping", WebServerState::Stopping, true, false},
+        {"no such service", WebServerState::Unknown, true, false},
+    };
+    for (const SeenUpCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        sys.engineChecks = {true};
+        sys.webStates = {c.state};
+        sys.webStartAccepted = c.startAccepted;
+        WatchCycleSeen seen;
+        RunWatchCycle(sys, settings, first, duty, &seen);
+        sys.now += 60 * 60 * 1000;  // never near the crash-loop rule
+        EXPECT_EQ(c.seenUp, seen.webServerSeenUp);
+    }
+}

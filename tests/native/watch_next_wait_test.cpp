@@ -13,7 +13,8 @@ TEST(WatchNextWaitTest, WhatCannotBeWaitedOnIsLookedAtAfterTenSeconds) {
         WatchWaitsArmed armed;
         unsigned pause;
     };
-    // seen: engineRunning, restartedEngine, webServerWanted; armed: engine, goneMeanwhile, listed, webServer.
+    // seen: engineRunning, restartedEngine, webServerWanted, webServerSeenUp;
+    // armed: engine, goneMeanwhile, listed, webServer, webServerStoppedMeanwhile.
     // The pauses are the shipped ones, written out: the classic look of 10 s,
     // the safety net of 10 minutes, a look again after 0.2 s, 1 s after a restart.
     const std::vector<PauseCase> cases = {
@@ -33,6 +34,12 @@ TEST(WatchNextWaitTest, WhatCannotBeWaitedOnIsLookedAtAfterTenSeconds) {
         {"just restarted, not yet waitable", true, {false, true, false}, {false, false, false, false},
          1000u},
         {"engine down, nothing to wait on", true, {false, false, false}, {false, false, false, false}, 10000u},
+        {"web server seen running, stopped before its wait was armed: look again at once", true,
+         {true, false, true, true}, {true, false, true, false, true}, 200u},
+        {"web server started, stopped before its wait was armed: look again at once", true, {true, false, true, true},
+         {true, false, true, false, true}, 200u},
+        {"web server whose start was refused, found stopped: the classic look, no spin", true,
+         {true, false, true, false}, {true, false, true, false, true}, 10000u},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
