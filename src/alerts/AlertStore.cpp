@@ -45,6 +45,7 @@ bool SystemSaysBusy()
 }
 
 std::atomic<bool (*)()> g_presenceQuery{&SystemSaysBusy};
+std::atomic<std::uint32_t> g_folderMade{0};
 
 bool SharingRefused(DWORD error) { return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION; }
 
@@ -81,6 +82,29 @@ bool WriteAlertPrefs(const std::string& productName, const Prefs& prefs)
     return store.WriteAll(prefs);
 }
 
+alerts::FileStamp HistoryFileStamp(const std::string& path)
+{
+    alerts::FileStamp stamp;
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (path.empty() || !::GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return stamp;
+    stamp.exists = true;
+    stamp.size = (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+    stamp.lastWrite = (static_cast<std::uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) |
+                      data.ftLastWriteTime.dwLowDateTime;
+    return stamp;
+}
+
+std::uint32_t HistoryFolderMadeCount() { return g_folderMade.load(); }
+
+bool ChangeAlertPrefs(const std::string& productName, const std::function<void(Prefs&)>& change)
+{
+    CSystemAlertFiles files(productName);
+    alerts::AlertPrefsStore store(files);
+    bool written = false;
+    store.Change(change, &written);
+    return written;
+}
+
 bool IsUserBusy() { return g_presenceQuery.load()(); }
 
 void SetUserPresenceQuery(bool (*query)()) { g_presenceQuery = query ? query : &SystemSaysBusy; }
@@ -94,10 +118,16 @@ CSystemAlertFiles::CSystemAlertFiles(const std::string& productName)
     m_prefsKey = AlertPrefsKey(productName);
 }
 
+void CSystemAlertFiles::MakeFolder()
+{
+    // Mostly there already; made anew, it is counted for the folder watch.
+    if (::CreateDirectoryA(PathParent(m_historyPath).c_str(), nullptr)) ++g_folderMade;
+}
+
 bool CSystemAlertFiles::LockHistory(LockWait wait)
 {
     if (m_historyPath.empty()) return false;
-    ::CreateDirectoryA(PathParent(m_historyPath).c_str(), nullptr);  // may exist already
+    MakeFolder();
     // A file opened without sharing is refused to every other opener, in
     // every session of the user (a named mutex would reach only its own).
     // The file stays: deleting it on close would let a third copy lock a new
@@ -154,7 +184,7 @@ HistoryRead CSystemAlertFiles::ReadHistory(std::string& content)
 bool CSystemAlertFiles::WriteHistory(const std::string& content)
 {
     if (m_historyPath.empty()) return false;
-    ::CreateDirectoryA(PathParent(m_historyPath).c_str(), nullptr);  // may exist already
+    MakeFolder();
     // Written in text mode, as the alert setting is: each "\n" lands as CR LF.
     std::string text;
     text.reserve(content.size());
@@ -162,7 +192,10 @@ bool CSystemAlertFiles::WriteHistory(const std::string& content)
         if (content[i] == '\r' && i + 1 < content.size() && content[i + 1] == '\n') continue;
         text += content[i];
     }
-    return RewriteFileWhole(m_historyPath, text);
+    if (!RewriteFileWhole(m_historyPath, text)) return false;
+    // Under the lock: no other copy has written since.
+    m_lastWritten = HistoryFileStamp(m_historyPath);
+    return true;
 }
 
 alerts::SetAside CSystemAlertFiles::SetHistoryAside(const std::string& suffix)
@@ -265,6 +298,24 @@ void CAlertStore::KeepView()
 {
     CSectionGuard guard(&m_viewLock);
     m_lastView = m_history.Entries();
+    m_ownLastWrite = m_files.LastWritten();
+    m_historyPath = m_files.HistoryPath();
+}
+
+alerts::FileStamp CAlertStore::HistoryStamp()
+{
+    std::string path;
+    {
+        CSectionGuard guard(&m_viewLock);
+        path = m_historyPath;
+    }
+    return HistoryFileStamp(path);
+}
+
+alerts::FileStamp CAlertStore::OwnLastWrite()
+{
+    CSectionGuard guard(&m_viewLock);
+    return m_ownLastWrite;
 }
 
 void CAlertStore::Record(const std::vector<HistoryEntry>& entries, const std::vector<alerts::FateChange>& changes)

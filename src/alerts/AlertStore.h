@@ -28,6 +28,7 @@
 #include "alerts/AlertHistory.h"
 #include "alerts/AlertPolicy.h"
 #include "alerts/AlertStoreRules.h"
+#include "alerts/HistoryFolderWatch.h"
 #include "framework/Win.h"
 #include "notify/LockSection.h"
 
@@ -41,6 +42,16 @@ std::string AlertPrefsKey(const std::string& productName);
 alerts::Prefs ReadAlertPrefs(const std::string& productName);
 // Writes every value (set-ups and tests; the program writes only what changed).
 bool WriteAlertPrefs(const std::string& productName, const alerts::Prefs& prefs);
+// Applies `change` to the values as they are now and writes those that
+// differ; false when one could not be written.
+bool ChangeAlertPrefs(const std::string& productName, const std::function<void(alerts::Prefs&)>& change);
+
+// The file's size and last-write time as the history's folder watch compares
+// them; exists false when it cannot be read.
+alerts::FileStamp HistoryFileStamp(const std::string& path);
+// How often this process made a history folder that was missing (a read or a
+// write makes it): a folder watch armed before watches one that was deleted.
+std::uint32_t HistoryFolderMadeCount();
 
 // The system's "do not disturb the user": busy, a full-screen Direct3D
 // program, presentation mode or quiet time. A test may put its own answer in
@@ -73,9 +84,15 @@ public:
     void Log(const std::string& line) override;
 
     const std::string& HistoryPath() const { return m_historyPath; }
+    // The history as the last write left it, taken while the lock was held;
+    // exists false before the first write.
+    const alerts::FileStamp& LastWritten() const { return m_lastWritten; }
 
 private:
+    void MakeFolder();
+
     std::string m_historyPath;
+    alerts::FileStamp m_lastWritten;
     std::string m_prefsKey;
     HANDLE m_lockFile = INVALID_HANDLE_VALUE;
 };
@@ -113,6 +130,10 @@ public:
     void Reread();
     // A window that wants kHistoryChangedMessage after each change; null for none.
     void SetHistoryListener(HWND window);
+    // The history file now, and as this copy's last write left it (the
+    // folder watch need not read its own writes again).
+    alerts::FileStamp HistoryStamp();
+    alerts::FileStamp OwnLastWrite();
 
     // Read afresh from the registry each time.
     alerts::Prefs GetPrefs();
@@ -135,6 +156,8 @@ private:
     CLockSection m_viewLock;
     std::deque<alerts::HistoryEntry> m_lastView;
     std::size_t m_lastUnseen = 0;
+    alerts::FileStamp m_ownLastWrite;  // under m_viewLock
+    std::string m_historyPath;         // under m_viewLock
 };
 
 // Posted to the history listener after the history changed.

@@ -4,6 +4,7 @@
 
 #include "alerts/AlertAttentionPrefs.h"
 #include "alerts/AlertStore.h"
+#include "alerts/HistoryFolderWatch.h"
 #include "app/AlertActions.h"
 #include "app/ShellNotifications.h"
 #include "app/WatchThreads.h"
@@ -28,15 +29,58 @@ HANDLE WakeEvent() {
     return event;
 }
 
+// The history's folder as HistoryFolderWatch sees it: the change
+// notification, the file's stamp and the store.
+class CHistoryFolder : public alerts::IHistoryFolderSystem {
+public:
+    explicit CHistoryFolder(const std::string& historyPath) {
+        const std::string::size_type slash = historyPath.find_last_of('\\');
+        if (slash != std::string::npos) m_folder = historyPath.substr(0, slash);
+    }
+    CHistoryFolder(const CHistoryFolder&) = delete;
+    CHistoryFolder& operator=(const CHistoryFolder&) = delete;
+    ~CHistoryFolder() override { CloseFolder(); }
+
+    HANDLE Handle() const { return m_handle; }
+
+    bool ArmFolder() override {
+        if (m_folder.empty()) return false;
+        HANDLE handle = ::FindFirstChangeNotificationA(m_folder.c_str(), FALSE,
+                                                       FILE_NOTIFY_CHANGE_LAST_WRITE | FILE_NOTIFY_CHANGE_FILE_NAME);
+        if (handle == INVALID_HANDLE_VALUE) return false;
+        m_handle = handle;
+        return true;
+    }
+    bool RearmFolder() override { return m_handle && ::FindNextChangeNotification(m_handle); }
+    void CloseFolder() override {
+        if (m_handle) ::FindCloseChangeNotification(m_handle);
+        m_handle = nullptr;
+    }
+    alerts::FileStamp HistoryStamp() override { return TheAlertStore().HistoryStamp(); }
+    alerts::FileStamp OwnLastWrite() override { return TheAlertStore().OwnLastWrite(); }
+    std::uint32_t FolderMadeCount() override { return HistoryFolderMadeCount(); }
+    void Reread() override {
+        // An open Recent alerts window follows; the attention reads the file anew.
+        TheAlertStore().Reread();
+        NotifyAttentionChanged();
+    }
+
+private:
+    std::string m_folder;
+    HANDLE m_handle = nullptr;
+};
+
 // What other copies of the user's program change (a sibling session, a second
 // copy): the preferences key, where the moment Recent alerts was opened is
 // kept, and the history's folder. The display thread waits on both beside its
 // own wake, so the tray's mark follows them without waking when nothing
-// changes. A watch that cannot be armed, or re-armed, is dropped for good:
-// the mark then follows at the next alert, as it always did.
+// changes. A key watch that cannot be armed, or re-armed, is dropped for
+// good: the mark then follows at the next alert, as it always did. The
+// folder's watch is armed again when it fails (HistoryFolderWatch).
 class COutsideChanges {
 public:
-    COutsideChanges() {
+    COutsideChanges()
+        : m_folder(AlertHistoryPath(KVCustomMessages::GetInstance().GetProductName())), m_folderWatch(m_folder) {
         const std::string product = KVCustomMessages::GetInstance().GetProductName();
         HKEY raw = nullptr;
         if (::RegCreateKeyExA(HKEY_CURRENT_USER, AlertPrefsKey(product).c_str(), 0, nullptr, 0, KEY_NOTIFY, nullptr,
@@ -45,32 +89,26 @@ public:
             m_keyChanged = ::CreateEventA(nullptr, FALSE, FALSE, nullptr);
             if (!m_keyChanged || !ArmKey()) DropKey();
         }
-        const std::string history = AlertHistoryPath(product);
-        const std::string::size_type slash = history.find_last_of('\\');
-        if (slash != std::string::npos) {
-            m_historyPath = history;
-            Stamp(m_seen);
-            HANDLE folder = ::FindFirstChangeNotificationA(
-                history.substr(0, slash).c_str(), FALSE, FILE_NOTIFY_CHANGE_LAST_WRITE | FILE_NOTIFY_CHANGE_FILE_NAME);
-            if (folder != INVALID_HANDLE_VALUE) m_folder = folder;
-        }
+        m_folderWatch.Start(::GetTickCount64());
     }
     COutsideChanges(const COutsideChanges&) = delete;
     COutsideChanges& operator=(const COutsideChanges&) = delete;
 
     // Waits for a wake, an outside change or the time; a change is answered
-    // here. Our own writes are seen too: each asks for one look at the
-    // attention, which writes nothing, so nothing comes back of it.
+    // here.
     void Wait(HANDLE wake, DWORD timeout) {
+        const std::uint32_t retry = m_folderWatch.BeforeWait(::GetTickCount64());
+        if (retry != alerts::HistoryFolderWatch::kNoRetry) timeout = std::min<DWORD>(timeout, retry);
         HANDLE handles[3] = {wake, nullptr, nullptr};
         DWORD count = 1, keyAt = MAXDWORD, folderAt = MAXDWORD;
         if (m_keyChanged) handles[keyAt = count++] = m_keyChanged;
-        if (m_folder) handles[folderAt = count++] = m_folder;
+        if (m_folderWatch.Armed()) handles[folderAt = count++] = m_folder.Handle();
         const DWORD woken = ::WaitForMultipleObjects(count, handles, FALSE, timeout);
         if (woken == WAIT_FAILED) {
-            // Never spin on a handle gone bad: fall back to the wake alone.
+            // Never spin on a handle gone bad: the key is dropped, the folder
+            // watched again later, and this turn waits on the wake alone.
             DropKey();
-            DropFolder();
+            m_folderWatch.OnWaitFailed(::GetTickCount64());
             ::WaitForSingleObject(wake, timeout);
             return;
         }
@@ -78,36 +116,13 @@ public:
             if (!ArmKey()) DropKey();
             NotifyAttentionChanged();
         } else if (woken == WAIT_OBJECT_0 + folderAt) {
-            if (!::FindNextChangeNotification(m_folder)) DropFolder();
-            // The folder also tells of the lock file beside the history, which
-            // every read opens and closes: only a history that changed counts,
-            // or each look would ask for the next.
-            WIN32_FILE_ATTRIBUTE_DATA now{};
-            Stamp(now);
-            if (now.ftLastWriteTime.dwLowDateTime == m_seen.ftLastWriteTime.dwLowDateTime &&
-                now.ftLastWriteTime.dwHighDateTime == m_seen.ftLastWriteTime.dwHighDateTime &&
-                now.nFileSizeLow == m_seen.nFileSizeLow && now.nFileSizeHigh == m_seen.nFileSizeHigh)
-                return;
-            m_seen = now;
-            // An open Recent alerts window follows; the attention reads the file anew.
-            TheAlertStore().Reread();
-            NotifyAttentionChanged();
+            m_folderWatch.OnSignal(::GetTickCount64());
         }
     }
 
-    ~COutsideChanges() {
-        DropKey();
-        DropFolder();
-    }
+    ~COutsideChanges() { DropKey(); }
 
 private:
-    // Missing: all zero, so a history that comes or goes counts as a change.
-    void Stamp(WIN32_FILE_ATTRIBUTE_DATA& data) const {
-        data = WIN32_FILE_ATTRIBUTE_DATA{};
-        if (!::GetFileAttributesExA(m_historyPath.c_str(), GetFileExInfoStandard, &data))
-            data = WIN32_FILE_ATTRIBUTE_DATA{};
-    }
-
     bool ArmKey() {
         return ::RegNotifyChangeKeyValue(m_key.get(), FALSE, REG_NOTIFY_CHANGE_LAST_SET, m_keyChanged, TRUE) ==
                ERROR_SUCCESS;
@@ -117,16 +132,11 @@ private:
         if (m_keyChanged) ::CloseHandle(m_keyChanged);
         m_keyChanged = nullptr;
     }
-    void DropFolder() {
-        if (m_folder) ::FindCloseChangeNotification(m_folder);
-        m_folder = nullptr;
-    }
 
     UniqueRegKey m_key;
     HANDLE m_keyChanged = nullptr;
-    HANDLE m_folder = nullptr;
-    std::string m_historyPath;
-    WIN32_FILE_ATTRIBUTE_DATA m_seen{};
+    CHistoryFolder m_folder;
+    alerts::HistoryFolderWatch m_folderWatch;
 };
 
 void __cdecl AlertDisplayThread(void*) {

@@ -298,3 +298,44 @@ TEST_F(AttentionRun, ErrorRecordedByAnotherCopyMarksTheIcon) {
     EXPECT_TRUE(WaitFor([&] { return (mark = ReadMark()).red >= kMarkPixels; }, 20000)) << mark.red;
     EXPECT_EQ(0, mark.amber);
 }
+
+// The history's folder cannot be made when the program starts (a file of
+// that name stands in its place), so its watch cannot be armed: once the
+// folder exists, another copy's error still reaches the mark here, with no
+// text on this copy's pipe.
+TEST_F(AttentionRun, HistoryFolderMadeAfterTheStartIsWatchedAllTheSame) {
+    const std::string history = AlertHistoryPath(kProduct);
+    const std::string folder = history.substr(0, history.find_last_of('\\'));
+    WIN32_FIND_DATAA found;
+    HANDLE find = ::FindFirstFileA((folder + "\\*").c_str(), &found);
+    if (find != INVALID_HANDLE_VALUE) {
+        do {
+            if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+                ::DeleteFileA((folder + "\\" + found.cFileName).c_str());
+        } while (::FindNextFileA(find, &found));
+        ::FindClose(find);
+    }
+    ::RemoveDirectoryA(folder.c_str());
+    struct Blocker {
+        std::string path;
+        ~Blocker() { ::DeleteFileA(path.c_str()); }
+        bool Remove() const { return ::DeleteFileA(path.c_str()) != 0; }
+    } blocker{folder};
+    {
+        UniqueFile file(::CreateFileA(folder.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr));
+        ASSERT_TRUE(file) << ::GetLastError();
+    }
+    Start();
+    ExpectClassicPicture();
+    ASSERT_TRUE(blocker.Remove());
+    CSystemAlertFiles files(kProduct);
+    alerts::AlertHistoryStore store(files);
+    store.Load();  // makes the folder
+    ASSERT_TRUE(store.Record({alerts::HistoryEntry{alerts::FormatCivilTime(SystemAlertClock().local),
+                                                   alerts::Kind::Error, alerts::Fate::Shown, "Copy two failed"}},
+                             {}));
+    // The watch is tried again at a growing interval: within 1 + 2 + 4 + 8 + 16 s of the start.
+    EXPECT_TRUE(WaitFor([] { return TooltipNames("Error", "Copy two failed"); }, 45000)) << TrayTooltip();
+    MarkOnScreen mark;
+    EXPECT_TRUE(WaitFor([&] { return (mark = ReadMark()).red >= kMarkPixels; }, 20000)) << mark.red;
+}

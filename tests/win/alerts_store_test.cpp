@@ -238,6 +238,36 @@ TEST_F(AlertStoreTest, PreferencesRoundTripAndUnusableValuesKeepTheirDefaults) {
     EXPECT_TRUE(odd.mergeRepeats);
 }
 
+// The folder watch tells this copy's own write from another copy's by the
+// file's size and last-write time: the stamp a write keeps must be the one
+// the file system then reports, and another copy's write must move it, even
+// one of the same size right after. A missing folder made by a read is counted.
+TEST_F(AlertStoreTest, OwnWriteKeepsTheStampTheFileShowsAndAnotherCopysWriteMovesIt) {
+    const std::uint32_t madeBefore = HistoryFolderMadeCount();
+    CSystemAlertFiles mine(product), other(product);
+    alerts::AlertHistoryStore myStore(mine), otherStore(other);
+    myStore.Load();  // the folder is missing: made by the read's lock
+    EXPECT_EQ(madeBefore + 1, HistoryFolderMadeCount());
+    EXPECT_FALSE(mine.LastWritten().exists);
+    const HistoryEntry first{"2026-12-17T05:00:00", Kind::Error, Fate::Shown, "one"};
+    ASSERT_TRUE(myStore.Record({first}, {}));
+    const alerts::FileStamp written = mine.LastWritten();
+    EXPECT_TRUE(written.exists);
+    EXPECT_EQ(written, HistoryFileStamp(path));
+    EXPECT_EQ(Slurp(path).size(), written.size);
+    // The other copy rewrites it with a line of the same length in place of nothing
+    // new: the same size, written after.
+    otherStore.Load();
+    ASSERT_TRUE(otherStore.Clear());
+    ASSERT_TRUE(otherStore.Record({HistoryEntry{"2026-12-17T05:00:00", Kind::Error, Fate::Shown, "two"}}, {}));
+    EXPECT_EQ(written.size, HistoryFileStamp(path).size);
+    EXPECT_NE(written, HistoryFileStamp(path));
+    EXPECT_EQ(other.LastWritten(), HistoryFileStamp(path));
+    // The folder there already: nothing more counted.
+    EXPECT_EQ(madeBefore + 1, HistoryFolderMadeCount());
+    EXPECT_FALSE(HistoryFileStamp(path + ".missing").exists);
+}
+
 TEST(UserPresenceTest, WineAcceptsNotificationsAndATestCanSayBusy) {
     // Wine always says "accepts notifications": the real query is never busy.
     EXPECT_FALSE(IsUserBusy());
