@@ -35,6 +35,9 @@ struct Prefs {
     bool mergeRepeats = true;
     bool doNotDisturb = true;     // hold popups while the system says the user is busy
     std::int64_t seenUntil = 0;   // UTC seconds: alerts up to then were seen; 0: none recorded yet
+    bool attentionMark = true;    // the tray's mark and tooltip line for what needs attention
+    std::int64_t recentOpened = 0;  // UTC seconds: when Recent alerts was last opened; 0: never
+    bool shellNotifications = false;  // alerts go to the shell's notifications, not the classic popup
 };
 
 bool IsPaused(const Prefs& prefs, std::int64_t now);

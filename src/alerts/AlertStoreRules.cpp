@@ -11,6 +11,9 @@ const char kPrefPausedUntil[] = "PausedUntil";
 const char kPrefMergeRepeats[] = "MergeRepeats";
 const char kPrefDoNotDisturb[] = "DoNotDisturb";
 const char kPrefSeenUntil[] = "SeenUntil";
+const char kPrefAttentionMark[] = "AttentionMark";
+const char kPrefPopupStyle[] = "PopupStyle";
+const char kPrefRecentAlertsOpened[] = "RecentAlertsOpened";
 
 namespace {
 
@@ -271,6 +274,29 @@ bool ReadTime(const PrefValue& value, std::int64_t& utc)
     return true;
 }
 
+// A yes-or-no value, stored as a DWORD: 0 is no, any other number yes.
+template <bool Prefs::*Flag>
+constexpr PrefField FlagField(const char* name)
+{
+    return {name,
+            [](const PrefValue& v, Prefs& p) {
+                if (v.type != PrefValue::Dword) return false;
+                p.*Flag = v.dword != 0;
+                return true;
+            },
+            [](const Prefs& p) { return DwordValue(p.*Flag ? 1 : 0); },
+            [](const Prefs& a, const Prefs& b) { return a.*Flag == b.*Flag; }};
+}
+
+// A UTC time, stored as text; empty for none.
+template <std::int64_t Prefs::*Time>
+constexpr PrefField TimeField(const char* name)
+{
+    return {name, [](const PrefValue& v, Prefs& p) { return ReadTime(v, p.*Time); },
+            [](const Prefs& p) { return TimeValue(p.*Time); },
+            [](const Prefs& a, const Prefs& b) { return a.*Time == b.*Time; }};
+}
+
 const PrefField kPrefFields[] = {
     {kPrefFilter,
      [](const PrefValue& v, Prefs& p) {
@@ -280,28 +306,21 @@ const PrefField kPrefFields[] = {
      },
      [](const Prefs& p) { return DwordValue(static_cast<std::uint32_t>(p.filter)); },
      [](const Prefs& a, const Prefs& b) { return a.filter == b.filter; }},
-    {kPrefPausedUntil, [](const PrefValue& v, Prefs& p) { return ReadTime(v, p.pauseUntil); },
-     [](const Prefs& p) { return TimeValue(p.pauseUntil); },
-     [](const Prefs& a, const Prefs& b) { return a.pauseUntil == b.pauseUntil; }},
-    {kPrefMergeRepeats,
+    TimeField<&Prefs::pauseUntil>(kPrefPausedUntil),
+    FlagField<&Prefs::mergeRepeats>(kPrefMergeRepeats),
+    FlagField<&Prefs::doNotDisturb>(kPrefDoNotDisturb),
+    TimeField<&Prefs::seenUntil>(kPrefSeenUntil),
+    FlagField<&Prefs::attentionMark>(kPrefAttentionMark),
+    TimeField<&Prefs::recentOpened>(kPrefRecentAlertsOpened),
+    // 1: the shell's notifications; any other number the classic popup.
+    {kPrefPopupStyle,
      [](const PrefValue& v, Prefs& p) {
          if (v.type != PrefValue::Dword) return false;
-         p.mergeRepeats = v.dword != 0;
+         p.shellNotifications = v.dword == 1;
          return true;
      },
-     [](const Prefs& p) { return DwordValue(p.mergeRepeats ? 1 : 0); },
-     [](const Prefs& a, const Prefs& b) { return a.mergeRepeats == b.mergeRepeats; }},
-    {kPrefDoNotDisturb,
-     [](const PrefValue& v, Prefs& p) {
-         if (v.type != PrefValue::Dword) return false;
-         p.doNotDisturb = v.dword != 0;
-         return true;
-     },
-     [](const Prefs& p) { return DwordValue(p.doNotDisturb ? 1 : 0); },
-     [](const Prefs& a, const Prefs& b) { return a.doNotDisturb == b.doNotDisturb; }},
-    {kPrefSeenUntil, [](const PrefValue& v, Prefs& p) { return ReadTime(v, p.seenUntil); },
-     [](const Prefs& p) { return TimeValue(p.seenUntil); },
-     [](const Prefs& a, const Prefs& b) { return a.seenUntil == b.seenUntil; }},
+     [](const Prefs& p) { return DwordValue(p.shellNotifications ? 1 : 0); },
+     [](const Prefs& a, const Prefs& b) { return a.shellNotifications == b.shellNotifications; }},
 };
 
 std::vector<const char*> PrefNames()

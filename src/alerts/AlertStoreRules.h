@@ -159,5 +159,8 @@ extern const char kPrefPausedUntil[];
 extern const char kPrefMergeRepeats[];
 extern const char kPrefDoNotDisturb[];
 extern const char kPrefSeenUntil[];
+extern const char kPrefAttentionMark[];
+extern const char kPrefPopupStyle[];
+extern const char kPrefRecentAlertsOpened[];
 
 }  // namespace alerts

@@ -12,8 +12,6 @@
 
 namespace {
 
-const char kStyleValue[] = "PopupStyle";
-
 // Windows 7 and later keep a notification with this flag back during the
 // user's quiet time; older headers may lack the name.
 #ifndef NIIF_RESPECT_QUIET_TIME
@@ -33,34 +31,12 @@ DWORD InfoFlags(alerts::NotificationIcon icon) {
 }  // namespace
 
 PopupStyle ReadPopupStyle(const std::string& productName) {
-    HKEY raw = nullptr;
-    if (::RegOpenKeyExA(HKEY_CURRENT_USER, AlertPrefsKey(productName).c_str(), 0, KEY_QUERY_VALUE, &raw) !=
-        ERROR_SUCCESS)
-        return PopupStyle::Classic;
-    UniqueRegKey key(raw);
-    DWORD value = 0, type = 0, size = sizeof value;
-    if (::RegQueryValueExA(key.get(), kStyleValue, nullptr, &type, reinterpret_cast<BYTE*>(&value), &size) !=
-            ERROR_SUCCESS ||
-        type != REG_DWORD || size != sizeof value)
-        return PopupStyle::Classic;
-    return value == static_cast<DWORD>(PopupStyle::Notifications) ? PopupStyle::Notifications : PopupStyle::Classic;
+    return ReadAlertPrefs(productName).shellNotifications ? PopupStyle::Notifications : PopupStyle::Classic;
 }
 
 bool WritePopupStyle(const std::string& productName, PopupStyle style) {
-    HKEY raw = nullptr;
-    if (::RegCreateKeyExA(HKEY_CURRENT_USER, AlertPrefsKey(productName).c_str(), 0, nullptr, 0, KEY_SET_VALUE,
-                          nullptr, &raw, nullptr) != ERROR_SUCCESS) {
-        KVCustomMessages::GetInstance().DebugLog("Popup preferences could not be saved.\n");
-        return false;
-    }
-    UniqueRegKey key(raw);
-    const DWORD value = static_cast<DWORD>(style);
-    if (::RegSetValueExA(key.get(), kStyleValue, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value),
-                         sizeof value) != ERROR_SUCCESS) {
-        KVCustomMessages::GetInstance().DebugLog("Popup preferences could not be saved.\n");
-        return false;
-    }
-    return true;
+    return ChangeAlertPrefs(productName,
+                            [style](alerts::Prefs& p) { p.shellNotifications = style == PopupStyle::Notifications; });
 }
 
 void OnShellNotificationNote(UINT note) { TheAlertSurface().OnShellNote(note); }
