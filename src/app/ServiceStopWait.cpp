@@ -14,6 +14,27 @@ std::wstring Wide(const std::string& text) {
 
 }  // namespace
 
+ServiceRunState OpenServiceState(SC_HANDLE manager, const std::string& serviceName, UniqueScHandle& service) {
+    service.reset(manager ? ::OpenServiceW(manager, Wide(serviceName).c_str(), SERVICE_QUERY_STATUS) : nullptr);
+    SERVICE_STATUS status{};
+    if (!service || !::QueryServiceStatus(service.get(), &status)) {
+        service.reset();
+        return ServiceRunState::Unknown;
+    }
+    switch (status.dwCurrentState) {
+        case SERVICE_RUNNING:
+        case SERVICE_START_PENDING:
+        case SERVICE_CONTINUE_PENDING:
+        case SERVICE_PAUSE_PENDING:
+        case SERVICE_PAUSED:
+            return ServiceRunState::Running;
+        case SERVICE_STOP_PENDING:
+            return ServiceRunState::Stopping;
+        default:
+            return ServiceRunState::Stopped;
+    }
+}
+
 void CALLBACK CServiceStopWait::OnNotify(void* parameter) {
     SERVICE_NOTIFYW* notify = static_cast<SERVICE_NOTIFYW*>(parameter);
     static_cast<CServiceStopWait*>(notify->pContext)->m_fired = true;
@@ -22,24 +43,12 @@ void CALLBACK CServiceStopWait::OnNotify(void* parameter) {
 void CServiceStopWait::Arm(SC_HANDLE manager) {
     Disarm();
     if (m_name.empty() || manager == nullptr) return;
-    const std::wstring name = Wide(m_name);
-    m_handle.reset(::OpenServiceW(manager, name.c_str(), SERVICE_QUERY_STATUS));
-    if (!m_handle) return;
-    SERVICE_STATUS status{};
-    if (!::QueryServiceStatus(m_handle.get(), &status)) {
-        m_handle.reset();
-        return;
-    }
     DWORD mask = 0;
-    switch (status.dwCurrentState) {
-        case SERVICE_RUNNING:
-        case SERVICE_START_PENDING:
-        case SERVICE_CONTINUE_PENDING:
-        case SERVICE_PAUSE_PENDING:
-        case SERVICE_PAUSED:
+    switch (OpenServiceState(manager, m_name, m_handle)) {
+        case ServiceRunState::Running:
             mask = SERVICE_NOTIFY_STOPPED | SERVICE_NOTIFY_STOP_PENDING;
             break;
-        case SERVICE_STOP_PENDING:
+        case ServiceRunState::Stopping:
             // Woken at STOP_PENDING again it would spin until the stop is over.
             mask = SERVICE_NOTIFY_STOPPED;
             break;

@@ -12,6 +12,14 @@
 
 #include "framework/Handles.h"
 
+// A service's state as the watch sees it.
+enum class ServiceRunState { Running, Stopping, Stopped, Unknown };
+
+// Opens the service for its state alone (SERVICE_QUERY_STATUS) and reads it:
+// running, starting, continuing, pausing and paused all count as running.
+// Unknown, and `service` empty, when it cannot be opened or queried.
+ServiceRunState OpenServiceState(SC_HANDLE manager, const std::string& serviceName, UniqueScHandle& service);
+
 class CServiceStopWait {
 public:
     explicit CServiceStopWait(std::string serviceName) : m_name(std::move(serviceName)) {}

@@ -2,6 +2,7 @@
 // that a benchmark can run watch cycles without the program's globals).
 #include <string>
 
+#include "app/ServiceStopWait.h"
 #include "app/SystemTray.h"
 #include "app/WatchMachineState.h"
 #include "app/WatchRole.h"
@@ -30,22 +31,17 @@ void CSystemWatchActions::ChangeIcon(int iconId) { m_tray.ChangeIcon(static_cast
 WebServerState CSystemWatchActions::GetWebServerState() {
     if (m_webServiceName.empty()) return WebServerState::Unknown;
     UniqueScHandle manager(::OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CONNECT));
-    UniqueScHandle service(manager ? ::OpenServiceA(manager.get(), m_webServiceName.c_str(), SERVICE_QUERY_STATUS)
-                                   : nullptr);
-    SERVICE_STATUS status{};
-    if (!service || !::QueryServiceStatus(service.get(), &status)) return WebServerState::Unknown;
-    switch (status.dwCurrentState) {
-        case SERVICE_RUNNING:
-        case SERVICE_START_PENDING:
-        case SERVICE_CONTINUE_PENDING:
-        case SERVICE_PAUSE_PENDING:
-        case SERVICE_PAUSED:
+    UniqueScHandle service;
+    switch (OpenServiceState(manager.get(), m_webServiceName, service)) {
+        case ServiceRunState::Running:
             // Starting counts as running: a second start would only be refused.
             return WebServerState::Running;
-        case SERVICE_STOP_PENDING:
+        case ServiceRunState::Stopping:
             return WebServerState::Stopping;
-        default:
+        case ServiceRunState::Stopped:
             return WebServerState::Stopped;
+        default:
+            return WebServerState::Unknown;
     }
 }
 
