@@ -71,18 +71,10 @@ public:
         return *name ? S_OK : E_OUTOFMEMORY;
     }
     HRESULT STDMETHODCALLTYPE get_accRole(VARIANT child, VARIANT* role) override {
-        if (!IsSelf(child)) return m_std->get_accRole(child, role);
-        if (!role) return E_POINTER;
-        role->vt = VT_I4;
-        role->lVal = ROLE_SYSTEM_ALERT;
-        return S_OK;
+        return AnswerNumber(child, role, ROLE_SYSTEM_ALERT, &IAccessible::get_accRole);
     }
     HRESULT STDMETHODCALLTYPE get_accState(VARIANT child, VARIANT* state) override {
-        if (!IsSelf(child)) return m_std->get_accState(child, state);
-        if (!state) return E_POINTER;
-        state->vt = VT_I4;
-        state->lVal = STATE_SYSTEM_READONLY;
-        return S_OK;
+        return AnswerNumber(child, state, STATE_SYSTEM_READONLY, &IAccessible::get_accState);
     }
 
     // IAccessible: the standard object's answers.
@@ -128,6 +120,17 @@ public:
     HRESULT STDMETHODCALLTYPE put_accValue(VARIANT, BSTR) override { return E_NOTIMPL; }
 
 private:
+    // A number the popup answers for itself (its role, its state); a child's
+    // is the standard object's.
+    HRESULT AnswerNumber(VARIANT child, VARIANT* out, LONG value,
+                         HRESULT(STDMETHODCALLTYPE IAccessible::*standard)(VARIANT, VARIANT*)) {
+        if (!IsSelf(child)) return (m_std->*standard)(child, out);
+        if (!out) return E_POINTER;
+        out->vt = VT_I4;
+        out->lVal = value;
+        return S_OK;
+    }
+
     LONG m_refs = 1;
     HWND m_hwnd;
     IAccessible* m_std;
