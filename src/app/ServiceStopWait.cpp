@@ -44,7 +44,8 @@ void CServiceStopWait::Arm(SC_HANDLE manager) {
     Disarm();
     if (m_name.empty() || manager == nullptr) return;
     DWORD mask = 0;
-    switch (OpenServiceState(manager, m_name, m_handle)) {
+    const ServiceRunState state = OpenServiceState(manager, m_name, m_handle);
+    switch (state) {
         case ServiceRunState::Running:
             mask = SERVICE_NOTIFY_STOPPED | SERVICE_NOTIFY_STOP_PENDING;
             break;
@@ -53,7 +54,7 @@ void CServiceStopWait::Arm(SC_HANDLE manager) {
             mask = SERVICE_NOTIFY_STOPPED;
             break;
         default:
-            m_stoppedWhileArming = status.dwCurrentState == SERVICE_STOPPED;
+            m_stoppedWhileArming = state == ServiceRunState::Stopped;
             m_handle.reset();
             return;
     }
