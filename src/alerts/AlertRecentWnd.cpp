@@ -32,6 +32,8 @@ enum : int {
     kMsgFateColumn = 719,
     kMsgTitleError = 762,
     kMsgTitleWarning = 763,
+    // The Kind cell's word for an alert that came without a kind word.
+    kMsgNoKind = 780,
     // The buttons' captions with their mnemonics; 711-713 stay as they were
     // for whoever shows the plain words.
     kMsgCopyButton = 730,
@@ -253,6 +255,7 @@ private:
             column.iSubItem = i;
             ListView_InsertColumn(m_list, i, &column);
         }
+        m_noKindWord = CatalogueText(kMsgNoKind);
         const struct {
             int id;
             int message;
@@ -353,7 +356,7 @@ private:
             item.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
             item.state = (selected ? LVIS_SELECTED : 0) | (kept.focused == index ? LVIS_FOCUSED : 0);
             const int row = ListView_InsertItem(m_list, &item);
-            std::string kind = e.kind == Kind::None ? std::string() : alerts::KindWord(e.kind);
+            std::string kind = KindCellWord(e.kind);
             std::string text = OneLine(e.text);
             ListView_SetItemText(m_list, row, 1, const_cast<char*>(kind.c_str()));
             // What became of it, in the history file's words: why a popup was not seen.
@@ -470,8 +473,11 @@ private:
         const int height = cell.bottom - cell.top;
         const int margin = Scaled(4, m_dpi);
         const int glyph = std::min(Scaled(kGlyphSize, m_dpi), height);
-        const std::string word = kind == Kind::None ? std::string() : alerts::KindWord(kind);
-        DrawKindGlyph(dc, cell.left + margin, cell.top + (height - glyph) / 2, glyph, word, ink);
+        // No glyph for an alert without a kind (whatever its word says): its
+        // word stands where the others' words stand.
+        DrawKindGlyph(dc, cell.left + margin, cell.top + (height - glyph) / 2, glyph,
+                      kind == Kind::None ? std::string() : alerts::KindWord(kind), ink);
+        const std::string word = KindCellWord(kind);
         RECT text = cell;
         text.left += margin + glyph + margin;
         text.right -= margin;
@@ -485,6 +491,12 @@ private:
         ::SetTextColor(dc, oldColour);
         ::SetBkMode(dc, oldMode);
         if (oldFont) ::SelectObject(dc, oldFont);
+    }
+
+    // The kind's word as the history writes it; a word of the catalogue's
+    // for an alert without a kind (the history's "NONE" means nothing to a user).
+    std::string KindCellWord(Kind kind) const {
+        return kind == Kind::None ? m_noKindWord : alerts::KindWord(kind);
     }
 
     void Copy() {
@@ -523,6 +535,7 @@ private:
     UniqueGdiObject m_font;  // null: the stock GUI font is used
     UINT m_dpi = kClassicDpi;
     bool m_highContrast = false;
+    std::string m_noKindWord;
     std::vector<HistoryEntry> m_shown;  // what the list shows, newest first
 };
 

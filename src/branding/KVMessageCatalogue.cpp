@@ -144,6 +144,8 @@ const DefaultText kDefaultTexts[] = {
     {772, "Information"},
     {773, "Success"},
     {774, "Show as Windows notifications"},
+    // The Recent alerts window's Kind cell for an alert without a kind word.
+    {780, "Message"},
 };
 
 } // namespace

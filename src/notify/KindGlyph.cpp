@@ -20,11 +20,10 @@ void DrawKindGlyph(HDC dc, int left, int top, int size, const std::string& kindW
     const int stroke = std::max(2, at(2));
     UniqueGdiObject brush(::CreateSolidBrush(ink));
     if (!brush) return;
-    // Upright strokes and dots as filled rectangles, exact to the pixel: a
-    // dot never runs into its stroke. `from` and `to` are rows of the square.
-    const int stemLeft = left + (size - stroke) / 2;
-    auto upright = [&](int from, int to) {
-        RECT r{stemLeft, top + from, stemLeft + stroke, top + std::max(from + 1, to)};
+    // Upright parts as filled rectangles, exact to the pixel: a dot never
+    // runs into its stroke. Columns and rows count from the square's corner.
+    auto block = [&](int x0, int y0, int x1, int y1) {
+        RECT r{left + x0, top + y0, left + std::max(x0 + 1, x1), top + std::max(y0 + 1, y1)};
         ::FillRect(dc, &r, static_cast<HBRUSH>(brush.get()));
     };
     // Slanted strokes with flat ends and mitred corners.
@@ -45,15 +44,29 @@ void DrawKindGlyph(HDC dc, int left, int top, int size, const std::string& kindW
         polyline({{4, 4}, {12, 12}});
         polyline({{12, 4}, {4, 12}});
     } else if (kindWord == "WARNING") {
-        // A long stroke from the top, a gap as wide as the stroke, the dot at the foot.
-        const int dotTop = at(14) - stroke;
-        upright(at(2), dotTop - stroke);
-        upright(dotTop, dotTop + stroke);
+        // Bold and tall: a stem twice the stroke's width from the top, a gap,
+        // and a dot as wide as the stem at the foot. Nothing of it where the
+        // "i" has its serifs, and little where the "i" has its thin stem.
+        const int width = std::max(3, at(4));
+        const int stemLeft = (size - width) / 2;
+        const int foot = at(15);
+        const int dotTop = foot - std::max(3, at(3));
+        block(stemLeft, at(1), stemLeft + width, dotTop - std::max(2, at(2)));
+        block(stemLeft, dotTop, stemLeft + width, foot);
     } else if (kindWord == "INFO") {
-        // The dot at the top, the gap, the stroke down to the foot.
-        const int dotTop = at(2);
-        upright(dotTop, dotTop + stroke);
-        upright(dotTop + 2 * stroke, at(14));
+        // A thin serif "i": the dot at the top, a gap, the stem with a flag
+        // to its left at the top and a wide foot across the bottom, so that
+        // it reads as a letter, not as the exclamation mark upside down.
+        const int stemLeft = (size - stroke) / 2;
+        const int dotTop = at(1);
+        const int stemTop = dotTop + stroke + std::max(2, at(2));
+        const int foot = at(15);
+        const int footTop = foot - stroke;
+        const int reach = at(3);
+        block(stemLeft, dotTop, stemLeft + stroke, dotTop + stroke);
+        block(stemLeft, stemTop, stemLeft + stroke, footTop);
+        block(stemLeft - at(2), stemTop, stemLeft, stemTop + stroke);
+        block(stemLeft - reach, footTop, stemLeft + stroke + reach, foot);
     } else if (kindWord == "SUCCESS") {
         polyline({{3, 8}, {7, 12}, {13, 4}});
     }

@@ -403,3 +403,39 @@ TEST_F(RecentAlertsWindow, ListTakesTheSystemsNewColoursWhileOpen) {
     ASSERT_TRUE(WindowColours::Set(black, white));
     EXPECT_TRUE(PumpUntil([&] { return colourAt() == black; }, 3000)) << std::hex << colourAt();
 }
+
+TEST_F(RecentAlertsWindow, AlertWithoutAKindShowsTheCataloguesWordForItAndNoGlyph) {
+    Record(Kind::None, "Outlook is being closed for its backup", "2026-03-01T10:00:00");
+    Record(Kind::Info, "With a kind", "2026-03-01T10:00:01");
+    HWND window = Open(2);
+    ASSERT_NE(nullptr, window);
+    HWND list = ::GetDlgItem(window, kRecentList);
+    ::SetWindowPos(window, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+
+    // Newest first: the kindless alert is the second line. What a screen
+    // reader and the list hold: the catalogue's word, not the history's.
+    char word[64] = {};
+    ListView_GetItemText(list, 1, 1, word, sizeof(word));
+    EXPECT_STREQ("Message", word);
+    ListView_GetItemText(list, 0, 1, word, sizeof(word));
+    EXPECT_STREQ("INFO", word);
+
+    // What is drawn: the word where the other kinds' words start, nothing
+    // in the glyph's square, all on the window's own colour.
+    RECT cell{};
+    cell.top = 1;
+    cell.left = LVIR_BOUNDS;
+    ASSERT_TRUE(::SendMessageA(list, LVM_GETSUBITEMRECT, 1, reinterpret_cast<LPARAM>(&cell)));
+    const COLORREF background = ::GetSysColor(COLOR_WINDOW);
+    auto inkIn = [&](int from, int to) {
+        int ink = 0;
+        HDC dc = ::GetDC(list);
+        for (int y = cell.top + 1; y < cell.bottom - 1; ++y)
+            for (int x = cell.left + from; x < cell.left + to && x < cell.right; ++x) ink += ::GetPixel(dc, x, y) != background;
+        ::ReleaseDC(list, dc);
+        return ink;
+    };
+    const int wordFrom = 4 + 16 + 4;  // margin, glyph, margin at 100 %
+    EXPECT_TRUE(PumpUntil([&] { return inkIn(wordFrom, cell.right - cell.left) > 10; }, 3000)) << "no word in the Kind cell";
+    EXPECT_EQ(0, inkIn(0, wordFrom - 1)) << "a glyph or a tint for an alert without a kind";
+}

@@ -1,5 +1,5 @@
-// The kind glyphs as drawn: the four kinds tell apart at the sizes they are
-// drawn at (16 pixels at 100 %, 24 at 150 %, 32 at 200 %), the dots of "!" and
+// The kind glyphs as drawn: the four kinds tell clearly apart at the sizes
+// they are drawn at (16 pixels at 100 %, 24 at 150 %, 32 at 200 %), the dots of "!" and
 // "i" stay apart from their strokes, and nothing is drawn outside the square.
 #include <gtest/gtest.h>
 
@@ -60,6 +60,28 @@ int RunsDownTheMiddle(const Picture& p) {
     return runs;
 }
 
+// The glyph's square as text ('#' for ink), for a failure's message.
+std::string Sketch(const Picture& p) {
+    std::string text;
+    for (int y = p.size / 2; y < p.size / 2 + p.size; ++y) {
+        for (int x = p.size / 2; x < p.size / 2 + p.size; ++x) text += p.At(x, y) ? '#' : '.';
+        text += '\n';
+    }
+    return text;
+}
+
+// Of the pixels inked in either picture, the share inked in only one: 0 for
+// the same picture, 1 for two that share no pixel. A dot moved from the foot
+// to the top of one stem, as the "!" and the "i" once were, comes to a third.
+double Difference(const Picture& a, const Picture& b) {
+    int either = 0, one = 0;
+    for (size_t i = 0; i < a.ink.size() && i < b.ink.size(); ++i) {
+        either += a.ink[i] || b.ink[i];
+        one += a.ink[i] != b.ink[i];
+    }
+    return either ? static_cast<double>(one) / either : 0.0;
+}
+
 const char* const kKinds[] = {"ERROR", "WARNING", "INFO", "SUCCESS"};
 
 }  // namespace
@@ -81,9 +103,13 @@ TEST(KindGlyph, FourKindsDifferPixelByPixelAtEverySize) {
             EXPECT_GT(inside, size) << kind << " draws (almost) nothing";
             EXPECT_EQ(0, outside) << kind << " draws outside its square";
         }
+        // Clearly apart: at least half of the ink of any two is where the
+        // other has none, so that no two are one shape with a part moved.
         for (size_t a = 0; a < pictures.size(); ++a)
             for (size_t b = a + 1; b < pictures.size(); ++b)
-                EXPECT_NE(pictures[a].ink, pictures[b].ink) << kKinds[a] << " and " << kKinds[b] << " look the same";
+                EXPECT_GE(Difference(pictures[a], pictures[b]), 0.5)
+                    << kKinds[a] << " and " << kKinds[b] << " look alike:\n"
+                    << Sketch(pictures[a]) << "\n" << Sketch(pictures[b]);
         // The gap between dot and stroke does not fill in.
         EXPECT_EQ(2, RunsDownTheMiddle(pictures[1])) << "the exclamation mark's dot joins its stroke";
         EXPECT_EQ(2, RunsDownTheMiddle(pictures[2])) << "the i's dot joins its stroke";
