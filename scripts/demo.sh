@@ -197,7 +197,7 @@ menu_shot() {  # name, what it shows, where the Popups item is (x y)
 rm -f "$WINEPREFIX"/drive_c/users/*/AppData/Local/Kelvane/alert-history.txt*
 quiet kvwine reg delete 'HKCU\Software\Kelvane\Tray' /f || true
 
-say "pass 1 of 4, 100 %: the start-up notice, the tray icon, an alert of each kind, a repeat merged, the menu, Recent alerts"
+say "pass 1 of 4, 100 %: the start-up notice, the tray icon, an alert of each kind and one without, a repeat merged, the menu, Recent alerts"
 stop_tray
 setting "$DPI" LogPixels REG_DWORD 96
 setting "$HIGH" Flags REG_SZ 126
@@ -216,6 +216,7 @@ alert_shot "SUCCESS:Backup completed: 1,204 files" success "a success popup"
 corner popup-success 228x170
 alert_shot "INFO:Next backup scheduled for 22:00" info "an information popup"
 corner popup-info 228x170
+alert_shot "Outlook was closed for its backup" no-kind "a text without a kind word: the pale blue popup; Recent alerts calls it \"Message\""
 # The success cleared the error's mark; a warning now brings the amber one.
 alert_shot "WARNING:Backup destination is 95% full" warning-mark "a warning after the success: the icon's amber mark"
 picture tray-mark-warning -gravity SouthEast -crop 28x20+0+0 -scale 400%
