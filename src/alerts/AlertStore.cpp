@@ -47,6 +47,19 @@ bool SystemSaysBusy()
 std::atomic<bool (*)()> g_presenceQuery{&SystemSaysBusy};
 std::atomic<std::uint32_t> g_folderMade{0};
 
+// The history's text as written, whatever line ends it has on disk (it is
+// written in text mode): what tells this copy's write from another's of the
+// same size and time stamp.
+std::uint64_t HistoryDigest(const std::string& content)
+{
+    std::uint64_t digest = 14695981039346656037ull;
+    for (std::size_t i = 0; i < content.size(); ++i) {
+        if (content[i] == '\r' && i + 1 < content.size() && content[i + 1] == '\n') continue;
+        digest = (digest ^ static_cast<unsigned char>(content[i])) * 1099511628211ull;
+    }
+    return digest;
+}
+
 bool SharingRefused(DWORD error) { return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION; }
 
 }  // namespace
@@ -195,7 +208,15 @@ bool CSystemAlertFiles::WriteHistory(const std::string& content)
     if (!RewriteFileWhole(m_historyPath, text)) return false;
     // Under the lock: no other copy has written since.
     m_lastWritten = HistoryFileStamp(m_historyPath);
+    m_lastWrittenDigest = HistoryDigest(text);
     return true;
+}
+
+bool CSystemAlertFiles::HoldsLastWritten()
+{
+    if (!m_lastWritten.exists) return false;
+    std::string content;
+    return ReadHistory(content) == HistoryRead::Read && HistoryDigest(content) == m_lastWrittenDigest;
 }
 
 alerts::SetAside CSystemAlertFiles::SetHistoryAside(const std::string& suffix)
@@ -316,6 +337,12 @@ alerts::FileStamp CAlertStore::OwnLastWrite()
 {
     CSectionGuard guard(&m_viewLock);
     return m_ownLastWrite;
+}
+
+bool CAlertStore::OwnWriteStillThere()
+{
+    std::lock_guard<std::mutex> guard(m_historyLock);
+    return m_files.HoldsLastWritten();
 }
 
 void CAlertStore::Record(const std::vector<HistoryEntry>& entries, const std::vector<alerts::FateChange>& changes)

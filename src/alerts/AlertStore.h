@@ -87,12 +87,17 @@ public:
     // The history as the last write left it, taken while the lock was held;
     // exists false before the first write.
     const alerts::FileStamp& LastWritten() const { return m_lastWritten; }
+    // The file holds what the last write put there; false when it cannot be
+    // read or nothing was written. Read without the history's lock: another
+    // copy's write half done reads as not this copy's, which costs one read.
+    bool HoldsLastWritten();
 
 private:
     void MakeFolder();
 
     std::string m_historyPath;
     alerts::FileStamp m_lastWritten;
+    std::uint64_t m_lastWrittenDigest = 0;
     std::string m_prefsKey;
     HANDLE m_lockFile = INVALID_HANDLE_VALUE;
 };
@@ -134,6 +139,7 @@ public:
     // folder watch need not read its own writes again).
     alerts::FileStamp HistoryStamp();
     alerts::FileStamp OwnLastWrite();
+    bool OwnWriteStillThere();
 
     // Read afresh from the registry each time.
     alerts::Prefs GetPrefs();

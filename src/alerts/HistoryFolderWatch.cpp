@@ -58,10 +58,20 @@ void HistoryFolderWatch::RetryLater(std::uint64_t nowMs)
 bool HistoryFolderWatch::Look()
 {
     const FileStamp now = m_system.HistoryStamp();
-    if (now == m_seen) return false;
-    m_seen = now;
     const FileStamp own = m_system.OwnLastWrite();
-    if (!(now.exists && own.exists && now == own)) m_system.Reread();
+    const bool ownStamp = now.exists && own.exists && now == own;
+    if (now == m_seen) {
+        // Left as this copy wrote it, by the stamp: another copy's write of
+        // the same size within the same tick of the clock moves nothing, and
+        // only the content tells. Once read, that content is not read again.
+        if (!m_seenIsOwn || !ownStamp || m_system.OwnWriteStillThere()) return false;
+        m_seenIsOwn = false;
+        m_system.Reread();
+        return true;
+    }
+    m_seen = now;
+    m_seenIsOwn = ownStamp && m_system.OwnWriteStillThere();
+    if (!m_seenIsOwn) m_system.Reread();
     return true;
 }
 

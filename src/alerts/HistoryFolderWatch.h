@@ -15,8 +15,11 @@
 //   the arming.
 // - A signal counts only when the history file's size or last-write time
 //   moved: the lock file beside it, opened by every read, signals too. A
-//   change that is this copy's own last write is not read again (the store
-//   holds what it wrote); another copy's is.
+//   change that is this copy's own last write, stamp and content alike, is
+//   not read again (the store holds what it wrote); another copy's is, also
+//   one that left the stamp as it was (the same size within one tick of a
+//   coarse clock): while the file is taken for this copy's own write, each
+//   signal compares its content.
 //
 // Thread rules: not locked; the alert display thread alone drives it.
 #include <cstdint>
@@ -52,6 +55,10 @@ public:
     virtual FileStamp HistoryStamp() = 0;
     // The file as this copy last wrote it; exists false before its first write.
     virtual FileStamp OwnLastWrite() = 0;
+    // The file still holds what this copy last wrote. Asked when the stamp is
+    // that of its own write: another copy's write of the same size within one
+    // tick of a coarse clock (two seconds on FAT) leaves the same stamp.
+    virtual bool OwnWriteStillThere() = 0;
     // How often this copy has made the history's folder (it was missing).
     virtual std::uint32_t FolderMadeCount() = 0;
     // Read the history again and look at the attention.
@@ -88,6 +95,7 @@ private:
     IHistoryFolderSystem& m_system;
     bool m_armed = false;
     FileStamp m_seen;
+    bool m_seenIsOwn = false;  // m_seen is this copy's own write, not read back
     std::uint32_t m_madeSeen = 0;
     std::uint64_t m_retryAt = 0;
     std::uint32_t m_retryMs = kFolderRetryFirstMs;

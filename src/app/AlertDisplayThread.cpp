@@ -58,6 +58,7 @@ public:
     }
     alerts::FileStamp HistoryStamp() override { return TheAlertStore().HistoryStamp(); }
     alerts::FileStamp OwnLastWrite() override { return TheAlertStore().OwnLastWrite(); }
+    bool OwnWriteStillThere() override { return TheAlertStore().OwnWriteStillThere(); }
     std::uint32_t FolderMadeCount() override { return HistoryFolderMadeCount(); }
     void Reread() override {
         // An open Recent alerts window follows; the attention reads the file anew.

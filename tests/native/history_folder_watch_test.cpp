@@ -19,6 +19,7 @@ struct ScriptedFolder : IHistoryFolderSystem {
     int arms = 0, closes = 0, rereads = 0;
     FileStamp file;
     FileStamp own;
+    bool ownContent = true;  // the file's text is this copy's last write
     std::uint32_t made = 0;
 
     bool ArmFolder() override {
@@ -39,6 +40,7 @@ struct ScriptedFolder : IHistoryFolderSystem {
     }
     FileStamp HistoryStamp() override { return file; }
     FileStamp OwnLastWrite() override { return own; }
+    bool OwnWriteStillThere() override { return ownContent; }
     std::uint32_t FolderMadeCount() override { return made; }
     void Reread() override { ++rereads; }
 
@@ -47,12 +49,17 @@ struct ScriptedFolder : IHistoryFolderSystem {
         file.exists = true;
         file.size += 100;
         file.lastWrite += 7;
+        ownContent = false;
     }
     // This copy writes it: the store keeps the stamp of its write.
     void OwnWrites() {
         OtherWrites();
         own = file;
+        ownContent = true;
     }
+    // Another copy rewrites it to the same size within the same tick of the
+    // file system's clock (FAT keeps two seconds): the stamp stays as it was.
+    void OtherWritesSameStamp() { ownContent = false; }
 };
 
 }  // namespace
@@ -199,6 +206,12 @@ TEST(HistoryFolderWatchTest, OnlyAChangeThatIsNotThisCopysOwnWriteIsRead) {
              f.OtherWrites();
          },
          1},
+        {"this copy's write, then another's of the same size in the same clock tick",
+         [](ScriptedFolder& f) {
+             f.OwnWrites();
+             f.OtherWritesSameStamp();
+         },
+         1},
         {"another copy's write, then this copy's, which merged it", [](ScriptedFolder& f) {
              f.OtherWrites();
              f.OwnWrites();
@@ -225,4 +238,32 @@ TEST(HistoryFolderWatchTest, OnlyAChangeThatIsNotThisCopysOwnWriteIsRead) {
         EXPECT_EQ(c.rereads, folder.rereads);
         EXPECT_TRUE(watch.Armed());
     }
+}
+
+// Another copy's write that leaves the stamp of this copy's last one (the
+// same size within one tick of the file system's clock) after that write's
+// signal was answered: the next signal compares the content, and reads the
+// history once, not at every signal after.
+TEST(HistoryFolderWatchTest, AnotherCopysWriteUnderTheStampOfOurOwnIsReadOnce) {
+    ScriptedFolder folder;
+    folder.OwnWrites();
+    HistoryFolderWatch watch(folder);
+    watch.Start(0);
+    folder.OwnWrites();
+    watch.OnSignal(10);
+    watch.OnSignal(20);  // the lock file, opened by a read
+    EXPECT_EQ(0, folder.rereads);
+    folder.OtherWritesSameStamp();
+    watch.OnSignal(2000);
+    EXPECT_EQ(1, folder.rereads);
+    // The read's own lock file signals: nothing more to read.
+    watch.OnSignal(2010);
+    watch.OnSignal(2020);
+    EXPECT_EQ(1, folder.rereads);
+    // This copy writes again (it merged the other's lines): not read back.
+    folder.OwnWrites();
+    watch.OnSignal(3000);
+    watch.OnSignal(3010);
+    EXPECT_EQ(1, folder.rereads);
+    EXPECT_TRUE(watch.Armed());
 }
