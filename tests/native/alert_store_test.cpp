@@ -355,6 +355,11 @@ TEST(AlertStoreRulesTest, WrongTypedValueStaysDefaultUntilTheUserChangesThatSett
         {kPrefDoNotDisturb, other, [](Prefs& p) { p.doNotDisturb = false; }},
         {kPrefPausedUntil, dword, [](Prefs& p) { p.pauseUntil = 1797494400; }},
         {kPrefSeenUntil, text, [](Prefs& p) { p.seenUntil = 1797494400; }},
+        {kPrefAttentionMark, text, [](Prefs& p) { p.attentionMark = false; }},
+        {kPrefRecentAlertsOpened, dword, [](Prefs& p) { p.recentOpened = 1797494400; }},
+        {kPrefPopupStyle, other, [](Prefs& p) { p.shellNotifications = true; }},
+        // Out of range: the classic popup, as the older copies read it.
+        {kPrefPopupStyle, dword, [](Prefs& p) { p.shellNotifications = true; }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -368,6 +373,9 @@ TEST(AlertStoreRulesTest, WrongTypedValueStaysDefaultUntilTheUserChangesThatSett
         EXPECT_EQ(read.doNotDisturb, defaults.doNotDisturb);
         EXPECT_EQ(read.pauseUntil, defaults.pauseUntil);
         EXPECT_EQ(read.seenUntil, defaults.seenUntil);
+        EXPECT_EQ(read.attentionMark, defaults.attentionMark);
+        EXPECT_EQ(read.recentOpened, defaults.recentOpened);
+        EXPECT_EQ(read.shellNotifications, defaults.shellNotifications);
         // Another setting changed: this value stays as it is.
         const bool pausing = std::string(c.name) != kPrefPausedUntil;
         copy.prefs.Change([&](Prefs& p) {
@@ -386,5 +394,8 @@ TEST(AlertStoreRulesTest, WrongTypedValueStaysDefaultUntilTheUserChangesThatSett
         EXPECT_EQ(back.doNotDisturb, chosen.doNotDisturb);
         EXPECT_EQ(back.pauseUntil, chosen.pauseUntil);
         EXPECT_EQ(back.seenUntil, chosen.seenUntil);
+        EXPECT_EQ(back.attentionMark, chosen.attentionMark);
+        EXPECT_EQ(back.recentOpened, chosen.recentOpened);
+        EXPECT_EQ(back.shellNotifications, chosen.shellNotifications);
     }
 }
