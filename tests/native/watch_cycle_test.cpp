@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/WatchCycle.h"
+#include "app/WatchNextWait.h"
 
 namespace {
 
@@ -473,5 +474,61 @@ TEST(WatchCycleTest, TheWebServerCountsAsSeenUpWhenRunningOrWhenItsStartWasTaken
         RunWatchCycle(sys, settings, first, duty, &seen);
         sys.now += 60 * 60 * 1000;  // never near the crash-loop rule
         EXPECT_EQ(c.seenUp, seen.webServerSeenUp);
+    }
+}
+
+// The look again after a web server found stopped while its wait was armed,
+// played over ten minutes of looks: a web server that dies at each start is
+// restarted no more often than its crash-loop rule allows, one whose start
+// is refused (disabled) is looked at every 10 s, as before, and one deleted
+// is left to the engine's wait. A copy without the role never looks again.
+TEST(WatchCycleTest, AWebServerStoppedWhileArmedIsLookedAtAgainWithoutSpinning) {
+    struct SpinCase {
+        const char* name;
+        bool holdsRole;
+        bool startAccepted;
+        WebServerState afterFirst;  // at every look after the first (running) one
+        bool stoppedAtArming;       // arming its wait finds it stopped (else gone)
+        int starts;
+        int looksAgain;
+    };
+    const SpinCase cases[] = {
+        {"dies at each start: three restarts, then given up", true, true, WebServerState::Stopped, true, 3, 4},
+        {"start refused (disabled): the 10-second look", true, false, WebServerState::Stopped, true, 60, 1},
+        {"deleted while watched: tried once, then the engine's wait alone", true, false, WebServerState::Unknown,
+         false, 1, 0},
+        {"another copy holds the role: never started, never looked at again", false, true,
+         WebServerState::Stopped, true, 0, 0},
+    };
+    for (const SpinCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TraySettings settings;
+        ScriptedSystem sys;
+        sys.webStartAccepted = c.startAccepted;
+        CCrashLoopGuard guard, webGuard;
+        WatchDuty duty;
+        duty.holdsRole = c.holdsRole;
+        duty.crashLoop = &guard;
+        duty.webCrashLoop = &webGuard;
+        bool first = false;
+        int starts = 0, looksAgain = 0, looks = 0;
+        for (sys.now = 1; sys.now < kCrashLoopWindowMs && looks < 10000; ++looks) {
+            sys.calls.clear();
+            sys.engineChecks = {true};
+            sys.webStates = {looks == 0 ? WebServerState::Running : c.afterFirst};
+            WatchCycleSeen seen;
+            RunWatchCycle(sys, settings, first, duty, &seen);
+            starts += static_cast<int>(std::count(sys.calls.begin(), sys.calls.end(), "start web"));
+            WatchWaitsArmed armed;
+            armed.engineArmed = armed.engineListed = true;
+            // The web server is down again (or gone) by the time its wait is armed.
+            if (ShouldArmWebServerWait(duty, settings.monitorService, seen))
+                armed.webServerStoppedMeanwhile = c.stoppedAtArming;
+            const unsigned pause = ChooseWatchPause(settings.monitorService, seen, armed);
+            if (pause == kWatchLookAgainMs) ++looksAgain;
+            sys.now += pause;
+        }
+        EXPECT_EQ(c.starts, starts);
+        EXPECT_EQ(c.looksAgain, looksAgain);
     }
 }
