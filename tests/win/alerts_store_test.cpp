@@ -255,6 +255,8 @@ TEST_F(AlertStoreTest, OwnWriteKeepsTheStampTheFileShowsAndAnotherCopysWriteMove
     EXPECT_TRUE(written.exists);
     EXPECT_EQ(written, HistoryFileStamp(path));
     EXPECT_EQ(Slurp(path).size(), written.size);
+    // Its content too: written in text mode, each line ends in CR LF on disk.
+    EXPECT_TRUE(mine.HoldsLastWritten());
     // The other copy rewrites it with a line of the same length in place of nothing
     // new: the same size, written after.
     otherStore.Load();
@@ -263,6 +265,9 @@ TEST_F(AlertStoreTest, OwnWriteKeepsTheStampTheFileShowsAndAnotherCopysWriteMove
     EXPECT_EQ(written.size, HistoryFileStamp(path).size);
     EXPECT_NE(written, HistoryFileStamp(path));
     EXPECT_EQ(other.LastWritten(), HistoryFileStamp(path));
+    // Where the clock's tick is coarse the stamp may stay: the content tells.
+    EXPECT_FALSE(mine.HoldsLastWritten());
+    EXPECT_TRUE(other.HoldsLastWritten());
     // The folder there already: nothing more counted.
     EXPECT_EQ(madeBefore + 1, HistoryFolderMadeCount());
     EXPECT_FALSE(HistoryFileStamp(path + ".missing").exists);
