@@ -130,14 +130,22 @@ done
 for cls in http htmlfile; do
   quiet kvwine reg add "HKLM\\SOFTWARE\\Classes\\$cls\\shell\\open\\command" /ve /d "\"$(winpath "$DEMO/bin/KVBrowser.exe")\" %1" /f
 done
-# The colours Wine starts with, put back after the high-contrast pass (and
-# here, should an earlier run have been interrupted during it).
+# The colours and the visual style Wine starts with, put back after the
+# high-contrast pass (and here, should an earlier run have been interrupted
+# during it).
 COLOURS="$BUILD_DIR/demo-colours$suffix.reg"
 if [ -f "$COLOURS" ]; then
   quiet kvwine reg delete 'HKCU\Control Panel\Colors' /f || true
   quiet kvwine reg import "$(winpath "$COLOURS")" || true
 else
   quiet kvwine reg export 'HKCU\Control Panel\Colors' "$(winpath "$COLOURS")" /y || true
+fi
+THEMEKEY='HKCU\Software\Microsoft\Windows\CurrentVersion\ThemeManager'
+THEME="$BUILD_DIR/demo-theme$suffix.reg"
+if [ -f "$THEME" ]; then
+  quiet kvwine reg import "$(winpath "$THEME")" || true
+else
+  quiet kvwine reg export "$THEMEKEY" "$(winpath "$THEME")" /y || true
 fi
 
 n=0
@@ -247,10 +255,14 @@ corner popup-error-200 430x340
 menu_shot tray-menu-200 "the tray menu at 200 %, Popups open" 730 714
 corner tray-menu-200 800x440
 
-say "pass 3 of 4, high contrast: a dark scheme (window, text and highlight colours) and the high-contrast flag"
+say "pass 3 of 4, high contrast: a dark scheme (window, text, highlight and button colours), the high-contrast flag, no visual style"
 stop_tray
 setting "$DPI" LogPixels REG_DWORD 96
 setting "$HIGH" Flags REG_SZ 127
+# Windows draws the controls without a visual style in a high-contrast
+# scheme; Wine's own style (its "Light" theme) would draw the list's header
+# and the buttons white, the header's text in the scheme's white on it.
+setting "$THEMEKEY" ThemeActive REG_SZ 0
 for pair in "Window:0 0 0" "WindowText:255 255 255" "Hilight:26 235 255" "HilightText:0 0 0" \
             "ButtonFace:0 0 0" "ButtonText:255 255 255" "Menu:0 0 0" "MenuText:255 255 255" \
             "GrayText:63 242 63" "Background:0 0 0" "InfoWindow:0 0 0" "InfoText:255 255 255" \
@@ -264,10 +276,11 @@ menu_shot tray-menu-high-contrast "the tray menu in high contrast, Popups open" 
 xdotool mousemove 885 719 click 1 >>"$LOG" 2>&1 || true; sleep 2
 shot recent-alerts-high-contrast "Recent alerts in high contrast: the Kind cell in the system's colours, the glyph beside the word"
 picture recent-alerts-high-contrast -crop 644x384+190+178
-# Back to the colours Wine started with and to no high contrast.
+# Back to the colours and the visual style Wine started with and to no high contrast.
 stop_tray
 quiet kvwine reg delete "$COLOURKEY" /f || true
 quiet kvwine reg import "$(winpath "$COLOURS")" || true
+quiet kvwine reg import "$(winpath "$THEME")" || true
 setting "$HIGH" Flags REG_SZ 126
 
 say "pass 4 of 4, Windows notifications: an alert given to the shell as the tray icon's notification"

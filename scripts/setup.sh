@@ -38,7 +38,9 @@ done
 
 # TinyXML source for the mingw builds: Debian's own source package, patches applied.
 if [ ! -f "$THIRD/tinyxml/tinyxml.h" ]; then
-  if ! grep -rqs '^Types:.*deb-src' /etc/apt/sources.list.d/ /etc/apt/sources.list 2>/dev/null; then
+  # A deb-src entry in either format: a "Types:" line of a .sources file, or a
+  # "deb-src" line of a .list file.
+  if ! grep -rqsE '^(Types:.*deb-src|deb-src[[:space:]])' /etc/apt/sources.list.d/ /etc/apt/sources.list 2>/dev/null; then
     src=/etc/apt/sources.list.d/debian.sources
     if [ -f "$src" ]; then
       sed 's/^Types: *deb$/Types: deb-src/' "$src" | $SUDO tee /etc/apt/sources.list.d/kvtray-deb-src.sources >/dev/null

@@ -435,7 +435,8 @@ TEST_F(RecentAlertsWindow, AlertWithoutAKindShowsTheCataloguesWordForItAndNoGlyp
         ::ReleaseDC(list, dc);
         return ink;
     };
-    const int wordFrom = 4 + 16 + 4;  // margin, glyph, margin at 100 %
+    // Margin, glyph, margin at 100 %: the glyph 16 pixels or the line's height.
+    const int wordFrom = 4 + std::min(16, static_cast<int>(cell.bottom - cell.top)) + 4;
     EXPECT_TRUE(PumpUntil([&] { return inkIn(wordFrom, cell.right - cell.left) > 10; }, 3000)) << "no word in the Kind cell";
     EXPECT_EQ(0, inkIn(0, wordFrom - 1)) << "a glyph or a tint for an alert without a kind";
 }

@@ -1,6 +1,8 @@
-// The kind glyphs as drawn: the four kinds tell clearly apart at the sizes
-// they are drawn at (16 pixels at 100 %, 24 at 150 %, 32 at 200 %), the dots of "!" and
-// "i" stay apart from their strokes, and nothing is drawn outside the square.
+// The kind glyphs as drawn: the four kinds tell clearly apart at every size
+// they are drawn at (the list's 16 pixels at 100 %, 24 at 150 %, 32 at 200 %,
+// less in a lower line; the popup's 14, 21 and 28; the scalings between), the
+// dots of "!" and "i" stay apart from their strokes, and nothing is drawn
+// outside the square.
 #include <gtest/gtest.h>
 
 #include "framework/Win.h"
@@ -87,7 +89,7 @@ const char* const kKinds[] = {"ERROR", "WARNING", "INFO", "SUCCESS"};
 }  // namespace
 
 TEST(KindGlyph, FourKindsDifferPixelByPixelAtEverySize) {
-    for (int size : {14, 16, 24, 32}) {
+    for (int size = 14; size <= 32; ++size) {
         SCOPED_TRACE("size " + std::to_string(size));
         std::vector<Picture> pictures;
         for (const char* kind : kKinds) {
