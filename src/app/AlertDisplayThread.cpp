@@ -146,11 +146,12 @@ void __cdecl AlertDisplayThread(void*) {
     alerts::AlertDisplayState state;
     HANDLE wake = WakeEvent();
     COutsideChanges outside;
-    DWORD historyRetryMs = 0;
+    DWORD historyRetryMs = 0;     // the pause before the next try; 0: nothing to write
+    ULONGLONG historyRetryAt = 0;  // when that try is due
     for (;;) {
         // Sleeps until the dispatcher queues something, the popup closes or
         // another copy changes what the mark derives from; while alerts wait
-        // for the user to be free, it looks again now and then.
+        // for the user to be free, until the next look at the busy state.
         const unsigned wait = alerts::RunAlertStep(display, state);
         // A notification given to the shell ends its turn by time alone
         // where the shell reports nothing: wake up for that too.
@@ -158,17 +159,27 @@ void __cdecl AlertDisplayThread(void*) {
         // Lines a refused write kept in memory are written again by time,
         // more rarely the longer the file stays held: with alerts off or
         // after the last alert of the day, no next alert would write them.
+        // Tried when due, not at every wake-up: each try touches the
+        // history's folder, whose watch wakes this thread again.
         if (TheAlertStore().HistoryPending()) {
-            historyRetryMs = historyRetryMs == 0 ? kHistoryRetryFirstMs
-                                                 : std::min<DWORD>(historyRetryMs * 2, kHistoryRetryLastMs);
-            timeout = std::min(timeout, historyRetryMs);
+            if (historyRetryMs == 0) {
+                historyRetryMs = kHistoryRetryFirstMs;
+                historyRetryAt = ::GetTickCount64() + historyRetryMs;
+            }
+            const ULONGLONG now = ::GetTickCount64();
+            timeout = std::min<DWORD>(timeout, historyRetryAt > now ? static_cast<DWORD>(historyRetryAt - now) : 0);
         } else {
             historyRetryMs = 0;
         }
         outside.Wait(wake, timeout);
-        if (historyRetryMs != 0 && TheAlertStore().WritePendingHistory()) {
-            historyRetryMs = 0;
-            NotifyAttentionChanged();
+        if (historyRetryMs != 0 && ::GetTickCount64() >= historyRetryAt) {
+            if (TheAlertStore().WritePendingHistory()) {
+                historyRetryMs = 0;
+                NotifyAttentionChanged();
+            } else {
+                historyRetryMs = std::min<DWORD>(historyRetryMs * 2, kHistoryRetryLastMs);
+                historyRetryAt = ::GetTickCount64() + historyRetryMs;
+            }
         }
     }
 }

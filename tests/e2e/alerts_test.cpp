@@ -445,9 +445,17 @@ TEST_F(AlertsRun, ALineRefusedByAHeldHistoryIsWrittenOnceTheFileIsFreeWithoutAno
     };
     ASSERT_TRUE(robust::SendServiceText("INFO:While held"));
     ASSERT_TRUE(WaitFor([&] { return refusals() >= 1; }, 15000)) << History();
+    const ULONGLONG firstRefusal = ::GetTickCount64();
     EXPECT_TRUE(HistoryHas(1)) << History();
     // Tried again by time while held, without another alert.
-    EXPECT_TRUE(WaitFor([&] { return refusals() >= 2; }, 15000));
+    EXPECT_TRUE(WaitFor([&] { return refusals() >= 3; }, 15000));
+    // ... and only by time: each refused try touches the history's folder,
+    // which the same thread watches, so a try at every wake-up would go on
+    // without a pause. The tries come 1 s, then 2 s apart: well under one a
+    // second however slow the machine.
+    const int tries = refusals();
+    const ULONGLONG heldMs = ::GetTickCount64() - firstRefusal;
+    EXPECT_LE(tries, 3 + static_cast<int>(heldMs / 1000)) << "tries in " << heldMs << " ms";
 
     held.reset();
     // Filtered alerts are the whole of what comes: nothing else would write it.
