@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "../common/ConfigReadCases.h"
 #include "branding/KVCustomMessages.h"
 #include "framework/Win.h"
 
@@ -72,6 +73,23 @@ TEST_F(BrandingOnWindows, LoadsConfFolderAndWritesLogLinesWithCrLf)
               "Loading and parsing webconsole configuration file.\r\n"
               "Webconsole port=8080.\r\n"
               "Alert message status=1.\r\n");
+}
+
+// The parser is built in its own string mode here: the same cases, with the
+// same values, as in the native tests' standard-library mode.
+TEST(ConfigReadModes, ValuesAreReadAsInTheNativeBuild)
+{
+    for (const auto& c : config_read_cases::ConfigReadCases()) {
+        SCOPED_TRACE(c.name);
+        const std::string xml = config_read_cases::BrandingText(c);
+        KVCustomMessages k;
+        k.LoadMessagesFromText(&xml, nullptr, nullptr);
+        EXPECT_EQ(k.GetProductName(), c.product);
+        EXPECT_EQ(k.GetProcessName(), c.process);
+        EXPECT_EQ(k.GetLanguage(), c.language);
+        EXPECT_EQ(k.GetSettings().httpPort, c.httpPort);
+        EXPECT_EQ(k.GetMessageTable(), c.table);
+    }
 }
 
 } // namespace

@@ -93,6 +93,30 @@ TEST_F(ControlAlertStatus, BrandingAttributeChangesAndTheTextFileIsUntouched)
     EXPECT_EQ(again.find("IPCAlertStatus=\"0\""), std::string::npos) << again;
 }
 
+// The rewrite writes the parser's own layout; every other value comes back as
+// the next start reads it, whatever string mode the parser was built in.
+TEST_F(ControlAlertStatus, BrandingRewriteKeepsEveryOtherValueByteForByte)
+{
+    WriteAll(Branding(),
+             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<Kelvane>\r\n  <Branding>\r\n"
+             "    <Config Debug=\"1\" KVProductName=\"A &amp; B &lt;&gt; &quot;q&quot; &apos;s&apos; caf&#xE9;\" "
+             "KVCompanyName=\"\" KVVersion=\"1&#0;2\" KVProcessName=\"say &quot;hi&quot;\" IPCAlertStatus=\"1\"/>\r\n"
+             "    <Help URL=\"http://x/?a=1&amp;b=2\"/>\r\n  </Branding>\r\n"
+             "  <Messages Language=\"&#x65E5;\">\r\n    <!-- note -->\r\n"
+             "    <Message ID=\"5\">\r\n   two\r\n\t words &amp; more </Message>\r\n"
+             "    <Message ID=\"6\"><![CDATA[ raw  <text> ]]></Message>\r\n  </Messages>\r\n</Kelvane>\r\n");
+    EXPECT_EQ(m_home.RunDriver("alert-off"), 0u);
+    EXPECT_EQ(ReadAll(Branding()),
+              "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\r\n<Kelvane>\r\n    <Branding>\r\n"
+              // A value holding a double quote is written between single quotes.
+              "        <Config Debug=\"1\" KVProductName='A &amp; B &lt;&gt; &quot;q&quot; &apos;s&apos; caf\xC3\xA9' "
+              "KVCompanyName=\"\" KVVersion=\"1&#x00;2\" KVProcessName='say &quot;hi&quot;' IPCAlertStatus=\"0\" />\r\n"
+              "        <Help URL=\"http://x/?a=1&amp;b=2\" />\r\n    </Branding>\r\n"
+              "    <Messages Language=\"\xE6\x97\xA5\">\r\n        <!-- note -->\r\n"
+              "        <Message ID=\"5\">two words &amp; more</Message>\r\n"
+              "        <Message ID=\"6\">\r\n            <![CDATA[ raw  <text> ]]>\r\n</Message>\r\n    </Messages>\r\n</Kelvane>\r\n");
+}
+
 // Neither is the branding file given the attribute that it lacks: the text
 // file, which the next start reads, is the setting's home.
 TEST_F(ControlAlertStatus, LockedTextFileIsLeftAsItWas)
