@@ -1,4 +1,5 @@
 // The tray program's entry point and its process-wide objects.
+#include "alerts/AlertStore.h"
 #include "app/AppObjects.h"
 #include "app/SystemTray.h"
 #include "app/TrayApp.h"
@@ -48,5 +49,9 @@ CMsgWnd& ThePopup() { return thePopup.get(); }
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     (void)theAlertQueueReady;
-    return AfxWinMain(instance);
+    const int code = AfxWinMain(instance);
+    // Alert lines that a refused history write kept in memory get one last
+    // try: the display thread's next try by time would come too late.
+    TheAlertStore().WritePendingHistory();
+    return code;
 }

@@ -56,6 +56,16 @@ protected:
         ASSERT_TRUE(WaitFor([&] { return !PopupVisible(); }, 15000));
     }
 
+    // History writes refused so far, as the debug log tells them.
+    int Refusals() const {
+        const std::string log = ReadFile(run.home.DebugLogPath());
+        int count = 0;
+        for (size_t at = log.find("Alert history could not be written"); at != std::string::npos;
+             at = log.find("Alert history could not be written", at + 1))
+            ++count;
+        return count;
+    }
+
     void Restart() {
         run.process.Terminate();  // waits for the end
         Start();
@@ -384,8 +394,10 @@ TEST_F(AlertsRun, PreferenceEditedWhileRunningCountsAndSurvivesAMenuChoice) {
     // Straight to the pipe: it must come while the first is on screen.
     ASSERT_TRUE(robust::SendServiceText("ERROR:Twice"));
     ASSERT_TRUE(WaitFor([&] { return HistoryHas(2); }, 15000)) << History();
-    // Not merged: the value set outside the program counts at once.
-    EXPECT_EQ((Lines{"ERROR\tshown\tTwice", "ERROR\theld\tTwice"}), HistoryTail());
+    // Not merged: the value set outside the program counts at once. (The
+    // first's line says shown a moment after its window appears.)
+    EXPECT_TRUE(WaitFor([&] { return HistoryTail() == Lines{"ERROR\tshown\tTwice", "ERROR\theld\tTwice"}; }, 15000))
+        << History();
 
     DWORD type = 0, value = 1, size = sizeof value;
     ASSERT_EQ(ERROR_SUCCESS, ::RegQueryValueExA(key.get(), "MergeRepeats", nullptr, &type,
@@ -435,14 +447,7 @@ TEST_F(AlertsRun, ALineRefusedByAHeldHistoryIsWrittenOnceTheFileIsFreeWithoutAno
     UniqueFile held(::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                   FILE_ATTRIBUTE_NORMAL, nullptr));
     ASSERT_TRUE(held);
-    const auto refusals = [&] {
-        const std::string log = ReadFile(run.home.DebugLogPath());
-        int count = 0;
-        for (size_t at = log.find("Alert history could not be written"); at != std::string::npos;
-             at = log.find("Alert history could not be written", at + 1))
-            ++count;
-        return count;
-    };
+    const auto refusals = [&] { return Refusals(); };
     ASSERT_TRUE(robust::SendServiceText("INFO:While held"));
     ASSERT_TRUE(WaitFor([&] { return refusals() >= 1; }, 15000)) << History();
     const ULONGLONG firstRefusal = ::GetTickCount64();
@@ -462,4 +467,31 @@ TEST_F(AlertsRun, ALineRefusedByAHeldHistoryIsWrittenOnceTheFileIsFreeWithoutAno
     EXPECT_TRUE(WaitFor(
         [&] { return HistoryTail() == Lines{"INFO\tfiltered\tFirst", "INFO\tfiltered\tWhile held"}; }, 15000))
         << History();
+}
+
+TEST_F(AlertsRun, LinesARefusedWriteKeptAreWrittenWhenTheProgramEnds) {
+    Start("", "Debug=\"1\"");
+    Command(ID_POPUPS_ERRORS);
+    ASSERT_TRUE(WaitFor([&] { return ReadAlertPrefs(kProduct).filter == alerts::Filter::ErrorsOnly; }, 15000));
+    ASSERT_TRUE(robust::SendServiceText("INFO:First"));
+    ASSERT_TRUE(WaitFor([&] { return HistoryHas(1); }, 15000)) << History();
+
+    UniqueFile held(::CreateFileA(AlertHistoryPath(kProduct).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(held);
+    ASSERT_TRUE(robust::SendServiceText("INFO:While held"));
+    // Refused at once, then after 1, 2 and 4 s: the next try by time is 8 s
+    // away when the file is let go and the program told to end.
+    ASSERT_TRUE(WaitFor([&] { return Refusals() >= 4; }, 30000));
+    held.reset();
+    HWND frame = nullptr;
+    for (HWND hwnd : ProcessWindows(run.process.Id())) {
+        char cls[128] = {};
+        ::GetClassNameA(hwnd, cls, sizeof(cls));
+        if (std::string(cls).rfind("KVWnd:8:", 0) == 0) frame = hwnd;
+    }
+    ASSERT_NE(nullptr, frame);
+    ::PostMessageA(frame, WM_CLOSE, 0, 0);
+    ASSERT_TRUE(run.process.WaitExit(15000));
+    EXPECT_EQ((Lines{"INFO\tfiltered\tFirst", "INFO\tfiltered\tWhile held"}), HistoryTail()) << History();
 }

@@ -282,7 +282,8 @@ TEST_F(TrayRun, WithMonitoringOffAKilledEngineStaysDownAndNobodyAsks) {
     ASSERT_TRUE(clickShows("INFO:Start-up is over")) << "history: " << ReadFile(AlertHistoryPath("Prod")).substr(0, 2000);
     EXPECT_EQ(0, LogCount("Engine watch started"));
     // Nor has a watch started some other way finished a look (it writes a
-    // line at the end of each).
+    // line at the end of each). Weaker than the line above: with the engine
+    // running and monitoring off, a look lasts 10 s before its line.
     EXPECT_EQ(0, LogCount("Engine watch looked"));
     EXPECT_EQ(0, RunningCycles());
 
