@@ -11,8 +11,8 @@ CEngineWaits::~CEngineWaits() { Disarm(); }
 void CEngineWaits::Arm(SC_HANDLE manager) {
     Disarm();
     // The wakes share the wait with the processes: at most 64 handles in all,
-    // and the wakes take a few.
-    const size_t maxProcessWaits = MAXIMUM_WAIT_OBJECTS - 4;
+    // the wakes take a few and the two services' processes two more.
+    const size_t maxProcessWaits = MAXIMUM_WAIT_OBJECTS - 6;
     m_listed = WalkProcesses([&](const std::string& name, DWORD pid) {
         if (!ProcessNamesEqual(name, m_processName)) return true;
         m_anyListed = true;
@@ -49,6 +49,9 @@ int CEngineWaits::Wait(const HANDLE* wakes, DWORD wakeCount, unsigned timeoutMs,
     }
     const DWORD wakesUsed = count;
     for (const UniqueHandle& process : m_processes) handles[count++] = process.get();
+    // A service waited on through its process ends the wait like an engine process.
+    if (m_engineService.Process()) handles[count++] = m_engineService.Process();
+    if (other && other->Process()) handles[count++] = other->Process();
 
     const ULONGLONG deadline = ::GetTickCount64() + timeoutMs;
     for (;;) {

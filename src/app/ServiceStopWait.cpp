@@ -40,6 +40,30 @@ void CALLBACK CServiceStopWait::OnNotify(void* parameter) {
     static_cast<CServiceStopWait*>(notify->pContext)->m_fired = true;
 }
 
+UniqueHandle CServiceStopWait::OpenServiceProcess() {
+    SERVICE_STATUS_PROCESS status{};
+    DWORD size = 0;
+    if (!::QueryServiceStatusEx(m_handle.get(), SC_STATUS_PROCESS_INFO, reinterpret_cast<BYTE*>(&status), sizeof status,
+                                &size))
+        return UniqueHandle();
+    // A shared process goes on when one of its services stops.
+    if ((status.dwServiceType & SERVICE_WIN32) != SERVICE_WIN32_OWN_PROCESS || status.dwProcessId == 0)
+        return UniqueHandle();
+    // Another user's service process (LocalSystem's on Windows) may refuse
+    // us: the notification covers it.
+    UniqueHandle process(::OpenProcess(SYNCHRONIZE, FALSE, status.dwProcessId));
+    if (!process || ::WaitForSingleObject(process.get(), 0) != WAIT_TIMEOUT) return UniqueHandle();
+    // The process ID may have been given to another process between the
+    // query and the open: asked again now that our handle keeps the process,
+    // the service must still name it.
+    SERVICE_STATUS_PROCESS again{};
+    if (!::QueryServiceStatusEx(m_handle.get(), SC_STATUS_PROCESS_INFO, reinterpret_cast<BYTE*>(&again), sizeof again,
+                                &size) ||
+        again.dwProcessId != status.dwProcessId || again.dwCurrentState == SERVICE_STOPPED)
+        return UniqueHandle();
+    return process;
+}
+
 void CServiceStopWait::Arm(SC_HANDLE manager) {
     Disarm();
     if (m_name.empty() || manager == nullptr) return;
@@ -58,6 +82,12 @@ void CServiceStopWait::Arm(SC_HANDLE manager) {
             m_handle.reset();
             return;
     }
+    m_process = OpenServiceProcess();
+    if (m_process) {
+        m_handle.reset();
+        m_armed = true;
+        return;
+    }
     m_notify = SERVICE_NOTIFYW{};
     m_notify.dwVersion = SERVICE_NOTIFY_STATUS_CHANGE;
     m_notify.pfnNotifyCallback = &CServiceStopWait::OnNotify;
@@ -68,6 +98,7 @@ void CServiceStopWait::Arm(SC_HANDLE manager) {
 
 void CServiceStopWait::Disarm() {
     m_handle.reset();
+    m_process.reset();
     m_armed = false;
     m_fired = false;
     m_stoppedWhileArming = false;

@@ -1,13 +1,22 @@
 #pragma once
-// One service's stop, waited on through the service manager's notification:
-// the engine's service and the web server's service each have one. Armed only
-// while the service runs, starts or stops: a notification for "stopped" on a
-// service that is stopped already fires at once, and the watch would spin. A
-// service caught while stopping is armed for its stop alone, so that the
-// watch wakes when a start can succeed again rather than at the first sign.
+// One service's stop, waited on without a timer: the engine's service and the
+// web server's service each have one. Armed only while the service runs,
+// starts or stops.
+//
+// A service of a process of its own whose process this program may open is
+// waited on through that process: its handle is signalled when the process
+// ends, which for such a service is its stop (it reports stopped, then its
+// process ends; or it dies). Otherwise the service manager's notification is
+// armed: under Wine every armed notification is a thread of Wine's own, which
+// costs about a megabyte for as long as the service runs, where a process
+// handle costs nothing. A notification for "stopped" on a service that is
+// stopped already fires at once, and the watch would spin; a service caught
+// while stopping is armed for its stop alone, so that the watch wakes when a
+// start can succeed again rather than at the first sign.
 //
 // Thread rules: used by the watch thread alone. The notification arrives as
-// an asynchronous procedure call, run while that thread waits alertably.
+// an asynchronous procedure call, run while that thread waits alertably; the
+// process handle is waited on in the same wait.
 #include <string>
 
 #include "framework/Handles.h"
@@ -35,12 +44,18 @@ public:
     bool Fired() const { return m_fired; }
     // The last Arm found the service stopped (so nothing was armed).
     bool StoppedWhileArming() const { return m_stoppedWhileArming; }
+    // The service's process while the stop is waited on through it, else null.
+    HANDLE Process() const { return m_process.get(); }
 
 private:
     static void CALLBACK OnNotify(void* parameter);
+    // The service's own process (asked of m_handle), still running and still
+    // the service's; else empty.
+    UniqueHandle OpenServiceProcess();
 
     const std::string m_name;
     UniqueScHandle m_handle;
+    UniqueHandle m_process;
     SERVICE_NOTIFYW m_notify{};
     bool m_armed = false;
     bool m_stoppedWhileArming = false;

@@ -115,11 +115,19 @@ UniqueHandle WaitForRoleMutex(const std::string& name, const RoleThreadStart& st
         }
         const ULONGLONG until = ::GetTickCount64() + retryMs;
         for (ULONGLONG now = ::GetTickCount64(); now < until; now = ::GetTickCount64()) {
-            HANDLE retry = serving ? start.listener->GetRetryEvent() : nullptr;
             const DWORD left = static_cast<DWORD>(until - now);
-            if (retry && ::WaitForSingleObject(retry, left) == WAIT_OBJECT_0)
+            if (!serving) {
+                ::Sleep(left);
+                continue;
+            }
+            // Serving: clients are taken here, between the tries for the mutex.
+            const HANDLE waits[2] = {start.listener->GetConnectEvent(), start.listener->GetRetryEvent()};
+            const DWORD woke = ::WaitForMultipleObjects(2, waits, FALSE, left);
+            if (woke == WAIT_OBJECT_0)
+                start.listener->TakeClient();
+            else if (woke == WAIT_OBJECT_0 + 1)
                 start.listener->KeepListening();
-            else if (!retry)
+            else if (woke == WAIT_FAILED)
                 ::Sleep(left);
         }
     }
@@ -129,6 +137,9 @@ void __cdecl RoleThread(void* parameter) {
     NameThisThread(L"watch role");
     const RoleThreadStart start = *static_cast<RoleThreadStart*>(parameter);
     delete static_cast<RoleThreadStart*>(parameter);
+    // This thread waits for the pipe's clients itself, beside its other
+    // waits: no thread sits in the pipe's wait while nobody writes.
+    if (start.listener) start.listener->WaitForClientsInCaller();
 
     const std::string product = KVCustomMessages::GetInstance().GetProductName();
     const std::string name = WatchRoleMutexName(product);
@@ -162,13 +173,15 @@ void __cdecl RoleThread(void* parameter) {
                 ::Sleep(1000);  // WAIT_FAILED: should not happen; do not spin
             }
         } else {
-            // Holding: this thread keeps the pipe served (no listener thread of
-            // its own: under Wine every thread costs about a megabyte).
-            HANDLE waits[3] = {console, start.listener->GetRetryEvent(), request.get()};
+            // Holding: this thread keeps the pipe served and takes its clients
+            // (no thread of the pipe's own waits for them: under Wine every
+            // thread costs about a megabyte).
+            HANDLE waits[4] = {console, start.listener->GetRetryEvent(), request.get(),
+                               start.listener->GetConnectEvent()};
             DWORD count = 0;
-            HANDLE handles[3];
-            int kinds[3];
-            for (int i = 0; i < 3; ++i)
+            HANDLE handles[4];
+            int kinds[4];
+            for (int i = 0; i < 4; ++i)
                 if (waits[i]) {
                     kinds[count] = i;
                     handles[count++] = waits[i];
@@ -181,6 +194,8 @@ void __cdecl RoleThread(void* parameter) {
                 start.listener->KeepListening();
             } else if (kind == 2) {
                 event = RoleEvent::HandOverAsked;
+            } else if (kind == 3) {
+                start.listener->TakeClient();
             } else {
                 ::Sleep(1000);  // WAIT_FAILED: should not happen; do not spin
             }

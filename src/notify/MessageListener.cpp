@@ -2,9 +2,6 @@
 
 #include "notify/AlertQueueStore.h"
 #include "notify/Dispatch.h"
-#include "framework/ThreadName.h"
-
-#include <process.h>
 
 const char* const kServicePipeName = "\\\\.\\pipe\\Kelvane_Message";
 
@@ -22,29 +19,27 @@ bool CMessageListener::Init()
 
 void CMessageListener::Start()
 {
-    _beginthread(&CMessageListener::ListenerThread, 0, this);
+    if (m_server != nullptr) m_server->Start();
 }
 
-void __cdecl CMessageListener::ListenerThread(void* parameter)
+void CMessageListener::WaitForClientsInCaller()
 {
-    NameThisThread(L"pipe listener");
-    CPipeServer* server = static_cast<CMessageListener*>(parameter)->m_server;
-    if (server == nullptr) return;
-    server->Start();
-    for (;;) {
-        ::WaitForSingleObject(server->GetRetryEvent(), INFINITE);
-        static_cast<CMessageListener*>(parameter)->KeepListening();
-    }
+    if (m_server != nullptr) m_server->WaitForClientsInCaller();
+}
+
+HANDLE CMessageListener::GetConnectEvent() const
+{
+    return m_server != nullptr ? m_server->GetConnectEvent() : nullptr;
+}
+
+void CMessageListener::TakeClient()
+{
+    if (m_server != nullptr) m_server->OnConnectEvent();
 }
 
 void CMessageListener::KeepListening()
 {
-    // Creating an instance or waiting for a client can fail (the name held by
-    // someone else for a while, a client gone before the wait began); each
-    // such failure would otherwise end listening for good. Quiet until one
-    // happens (the retry event), then a try every second until one works.
-    if (m_server == nullptr) return;
-    while (!m_server->EnsureListening()) ::Sleep(1000);
+    if (m_server != nullptr) m_server->KeepListening();
 }
 
 HANDLE CMessageListener::GetRetryEvent() const

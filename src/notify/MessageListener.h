@@ -24,18 +24,23 @@ public:
     // Sets up the alert lock and the pipe server with DispatchServiceMessage
     // as its handler. Always true. Must run before Start.
     bool Init();
-    // Starts the listener thread, which opens the first waiting instance and
-    // afterwards reopens one within a second whenever none is waiting (after
-    // a failed create or wait).
+    // Serves the pipe with a thread of the pipe server's own, which waits for
+    // clients and reopens a waiting instance within a second whenever none is
+    // waiting (after a failed create or wait).
     void Start();
     // Serving the pipe is one copy's role on a machine, and the role's thread
-    // serves it instead of a listener thread of its own (Start is then not
-    // called): on opens the first waiting instance, off stops listening so
-    // that another copy can take the pipe (connected clients are still read).
-    // The caller waits on GetRetryEvent and then calls KeepListening, which
-    // returns once an instance waits again (a try every second).
-    // Not thread-safe against itself: one thread (the role's) calls all three.
+    // serves it instead of a thread of its own (Start is then not called):
+    // it calls WaitForClientsInCaller once, first; then on opens the first
+    // waiting instance, off stops listening so that another copy can take the
+    // pipe (connected clients are still read). The caller waits on
+    // GetConnectEvent, then calls TakeClient, and on GetRetryEvent, then calls
+    // KeepListening, which returns once an instance waits again (a try every
+    // second).
+    // Not thread-safe against itself: one thread (the role's) calls them all.
+    void WaitForClientsInCaller();
     void Listen(bool on);
+    HANDLE GetConnectEvent() const;
+    void TakeClient();
     HANDLE GetRetryEvent() const;
     void KeepListening();
 
@@ -48,8 +53,6 @@ public:
     const std::string& GetPipeName() const { return m_pipeName; }
 
 private:
-    static void __cdecl ListenerThread(void* parameter);
-
     std::string m_pipeName;
     CPipeServer* m_server = nullptr;  // never deleted: its threads run until the process ends
 };

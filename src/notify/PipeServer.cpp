@@ -1,6 +1,23 @@
 #include "notify/PipeServer.h"
 
+#include "branding/KVCustomMessages.h"
+#include "framework/ThreadName.h"
+
 #include <algorithm>
+
+namespace {
+
+// A client that connected between the create and the connect call is
+// connected all the same (ERROR_PIPE_CONNECTED). One that has connected and
+// already closed its end (ERROR_NO_DATA) came all the same: whatever it wrote
+// is still read, and above all the next instance must be opened, or a client
+// that connects and closes at once would end listening.
+bool ClientCame(DWORD error)
+{
+    return error == 0 || error == ERROR_PIPE_CONNECTED || error == ERROR_NO_DATA;
+}
+
+}  // namespace
 
 CPipeServer::CPipeServer(PipeDataHandler handler, std::string pipeName)
     : m_handler(handler), m_instances(std::move(pipeName))
@@ -9,6 +26,11 @@ CPipeServer::CPipeServer(PipeDataHandler handler, std::string pipeName)
 
 CPipeServer::~CPipeServer()
 {
+    {
+        CSectionGuard guard(&m_waitLock);
+        DWORD error = 0;
+        TakeWaiting(error);  // its record is deleted with the others below
+    }
     CSectionGuard guard(&m_listLock);
     for (CPipeConnection* connection : m_connections) delete connection;
     m_connections.clear();
@@ -16,63 +38,185 @@ CPipeServer::~CPipeServer()
 
 bool CPipeServer::Start()
 {
-    // The instance is created here, on the caller's thread, not by the new
-    // thread: a connected client's thread calls this before it reads, so the
-    // next instance exists before the connected one can close. Were it left
-    // to the new thread, a client that connects and closes at once could
-    // leave the pipe with no instance at all for a moment, and the next
-    // client would be told the pipe does not exist.
+    CSectionGuard guard(&m_waitLock);
+    if (!m_callerWaits && !m_waitingThreadStarted) {
+        // Started even when the first instance cannot be made: it retries.
+        HANDLE thread = ::CreateThread(nullptr, 0, &CPipeServer::WaitingThread, this, 0, nullptr);
+        if (thread != nullptr) {
+            ::CloseHandle(thread);
+            m_waitingThreadStarted = true;
+        }
+    }
+    return StartLocked();
+}
+
+bool CPipeServer::StartLocked()
+{
     if (m_stopped) return false;
+    if (m_waiting != nullptr) return true;
     UniqueFile pipe = m_instances.Create();
     if (!pipe) {
-        // Create logs it; the listener thread tries again.
+        // Create logs it; the waiting thread tries again.
         SignalRetry();
         return false;
     }
-    CPipeConnection* connection = new CPipeConnection(this, &m_instances, std::move(pipe), m_stopEvent.get());
+    CPipeConnection* connection = new CPipeConnection(this, &m_instances, std::move(pipe));
+    {
+        CSectionGuard guard(&m_listLock);
+        m_connections.push_back(connection);
+    }
+    ::ResetEvent(m_connectEvent.get());
+    m_connect = OVERLAPPED{};
+    m_connect.hEvent = m_connectEvent.get();
+    m_connectPending = false;
+    m_connectError = 0;
+    if (!::ConnectNamedPipe(connection->Pipe(), &m_connect)) {
+        const DWORD error = ::GetLastError();
+        if (error == ERROR_IO_PENDING) {
+            m_connectPending = true;
+        } else if (ClientCame(error)) {
+            m_connectError = error;
+            ::SetEvent(m_connectEvent.get());
+        } else {
+            KVCustomMessages::GetInstance().DebugLog("Pipe %s: waiting for a client failed (error %lu).\n",
+                                                     m_instances.GetName().c_str(), error);
+            Drop(connection);
+            SignalRetry();
+            return false;
+        }
+    } else {
+        ::SetEvent(m_connectEvent.get());  // connected at once
+    }
+    m_waiting = connection;
+    return true;
+}
+
+CPipeConnection* CPipeServer::TakeWaiting(DWORD& error)
+{
+    CPipeConnection* connection = m_waiting;
+    if (connection == nullptr) return nullptr;
+    error = m_connectError;
+    if (m_connectPending) {
+        // Cancelled from whichever thread stops; the call is over (and its
+        // OVERLAPPED free) once the result is in.
+        ::CancelIoEx(connection->Pipe(), &m_connect);
+        DWORD count = 0;
+        error = ::GetOverlappedResult(connection->Pipe(), &m_connect, &count, TRUE) ? 0 : ::GetLastError();
+    }
+    m_waiting = nullptr;
+    m_connectPending = false;
+    ::ResetEvent(m_connectEvent.get());
+    return connection;
+}
+
+void CPipeServer::OnConnectEvent()
+{
+    CSectionGuard guard(&m_waitLock);
+    CPipeConnection* connection = m_waiting;
+    if (connection == nullptr) {
+        ::ResetEvent(m_connectEvent.get());
+        return;
+    }
+    DWORD error = m_connectError;
+    if (m_connectPending) {
+        DWORD count = 0;
+        if (!::GetOverlappedResult(connection->Pipe(), &m_connect, &count, FALSE)) {
+            error = ::GetLastError();
+            if (error == ERROR_IO_INCOMPLETE) return;  // nobody yet: the event is set again when one comes
+        } else {
+            error = 0;
+        }
+    }
+    m_waiting = nullptr;
+    m_connectPending = false;
+    ::ResetEvent(m_connectEvent.get());
+    if (!ClientCame(error)) {
+        KVCustomMessages::GetInstance().DebugLog("Pipe %s: waiting for a client failed (error %lu).\n",
+                                                 m_instances.GetName().c_str(), error);
+        Drop(connection);
+        SignalRetry();
+        return;
+    }
+    // The next waiting instance is opened before anything is read, so a
+    // client is never turned away while this one is served, and before the
+    // connected one can be closed: were the order the other way round, a
+    // client that connects and closes at once could leave the pipe with no
+    // instance at all for a moment, and the next client would be told the
+    // pipe does not exist. (A failed create has asked for a retry.)
+    StartLocked();
+    Serve(connection);
+}
+
+void CPipeServer::Serve(CPipeConnection* connection)
+{
     CSectionGuard guard(&m_listLock);
-    m_connections.push_back(connection);
     HANDLE thread = ::CreateThread(nullptr, 0, &CPipeConnection::ThreadMain, connection, 0, &connection->m_threadId);
     if (thread == nullptr) {
-        // No thread will ever end this record: drop it now (closing its
-        // instance), or it would stay in the list for good and count as the
-        // waiting instance.
-        m_connections.pop_back();
+        // Nobody can read this client: let it go (it sees a broken pipe)
+        // rather than keep its instance for good.
+        KVCustomMessages::GetInstance().DebugLog("Pipe %s: no thread for a client (error %lu).\n",
+                                                 m_instances.GetName().c_str(), ::GetLastError());
+        m_connections.remove(connection);
         delete connection;
-        SignalRetry();
-        return false;
+        return;
     }
     // The thread cannot remove its record before this: removal needs the list lock.
     connection->m_thread.reset(thread);
-    return true;
+}
+
+void CPipeServer::Drop(CPipeConnection* connection)
+{
+    {
+        CSectionGuard guard(&m_listLock);
+        m_connections.remove(connection);
+    }
+    delete connection;
 }
 
 void CPipeServer::Stop()
 {
     m_stopped = true;
-    ::SetEvent(m_stopEvent.get());
-}
-
-void CPipeServer::Resume()
-{
-    ::ResetEvent(m_stopEvent.get());
-    m_stopped = false;
+    CSectionGuard guard(&m_waitLock);
+    DWORD error = 0;
+    CPipeConnection* connection = TakeWaiting(error);
+    if (connection == nullptr) return;
+    // A client that came just as we stopped is served all the same.
+    if (ClientCame(error))
+        Serve(connection);
+    else
+        Drop(connection);
 }
 
 bool CPipeServer::EnsureListening()
 {
     if (m_stopped) return true;
-    {
-        CSectionGuard guard(&m_listLock);
-        for (CPipeConnection* connection : m_connections)
-            if (connection->IsWaiting()) return true;
-    }
-    return Start();
+    CSectionGuard guard(&m_waitLock);
+    return StartLocked() || m_stopped;
 }
 
-void CPipeServer::OnClientConnected()
+void CPipeServer::KeepListening()
 {
-    Start();
+    // Creating an instance or waiting for a client can fail (the name held by
+    // someone else for a while, a client gone before the wait began); each
+    // such failure would otherwise end listening for good. Quiet until one
+    // happens (the retry event), then a try every second until one works.
+    while (!EnsureListening()) ::Sleep(1000);
+}
+
+DWORD WINAPI CPipeServer::WaitingThread(LPVOID parameter)
+{
+    NameThisThread(L"pipe listener");
+    CPipeServer* server = static_cast<CPipeServer*>(parameter);
+    const HANDLE waits[2] = {server->GetConnectEvent(), server->GetRetryEvent()};
+    for (;;) {
+        const DWORD woke = ::WaitForMultipleObjects(2, waits, FALSE, INFINITE);
+        if (woke == WAIT_OBJECT_0)
+            server->OnConnectEvent();
+        else if (woke == WAIT_OBJECT_0 + 1)
+            server->KeepListening();
+        else
+            ::Sleep(1000);  // WAIT_FAILED: should not happen; do not spin
+    }
 }
 
 void CPipeServer::OnClientDisconnected(CPipeConnection* connection)

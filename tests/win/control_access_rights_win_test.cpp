@@ -198,9 +198,10 @@ TEST_F(ControlAccessRights, ServicesAndProcessesAreOpenedWithTheRightsTheirCalls
          [&] { EXPECT_TRUE(IsServiceRunning(engineService)); },
          {{"OpenSCManagerA", SC_MANAGER_CREATE_SERVICE, SC_MANAGER_CONNECT, true},
           {"OpenServiceA", SERVICE_ALL_ACCESS, SERVICE_QUERY_STATUS, true}}},
-        // The watch thread's waits: the engine's process, and the stop
-        // notification of both services (QueryServiceStatus and
-        // NotifyServiceStatusChange need SERVICE_QUERY_STATUS).
+        // The watch thread's waits: the engine's process, and the stop of
+        // both services, each waited on through its own process
+        // (QueryServiceStatusEx, and NotifyServiceStatusChange where the
+        // process cannot be opened, need SERVICE_QUERY_STATUS).
         {"CEngineWaits::Arm", nullptr,
          [&] {
              // As the watch thread arms them: one manager for both services.
@@ -213,7 +214,9 @@ TEST_F(ControlAccessRights, ServicesAndProcessesAreOpenedWithTheRightsTheirCalls
          {{"OpenSCManagerW", SC_MANAGER_CONNECT, SC_MANAGER_CONNECT, false},
           {"OpenProcess", SYNCHRONIZE, SYNCHRONIZE, false},
           {"OpenServiceW", SERVICE_QUERY_STATUS, SERVICE_QUERY_STATUS, false},
-          {"OpenServiceW", SERVICE_QUERY_STATUS, SERVICE_QUERY_STATUS, false}}},
+          {"OpenProcess", SYNCHRONIZE, SYNCHRONIZE, false},
+          {"OpenServiceW", SERVICE_QUERY_STATUS, SERVICE_QUERY_STATUS, false},
+          {"OpenProcess", SYNCHRONIZE, SYNCHRONIZE, false}}},
         {"StopNamedService",
          [&] {
              waits.Disarm();
