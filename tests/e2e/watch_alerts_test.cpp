@@ -406,7 +406,11 @@ TEST_F(TrayRun, WithAlertsOffNoneIsShownAndALeftClickShowsTheLastOne) {
             ::Sleep(10);
         }
     });
-    ::PostMessageA(TrayWindow(), kTrayCallback, kTrayIconId, WM_LBUTTONUP);
+    // Handled before the first alert is sent (a posted click could wait in
+    // the queue of a slow program until after it, and show it rightly).
+    DWORD_PTR handled = 0;
+    ASSERT_NE(0, ::SendMessageTimeoutA(TrayWindow(), kTrayCallback, kTrayIconId, WM_LBUTTONUP, SMTO_NORMAL, 30000,
+                                       &handled));
     SendWithKvsend("ERROR:Hidden one");
     SendWithKvsend("WARNING:Hidden two");
     // Both decided (the history keeps them as not shown) before the click.
