@@ -159,8 +159,9 @@ unsigned RunAlertStep(IAlertDisplay& display, AlertDisplayState& state)
 
     if (state.visible && display.IsPopupClosed()) {
         state.visible = false;
-        // Shown until it went away by itself or was clicked: seen.
-        display.MarkSeenUntil(state.onScreen.utc);
+        // Shown until it went away by itself or was clicked: seen. One that
+        // another text replaced before its time still counts as unseen.
+        if (display.WasPopupSeen()) display.MarkSeenUntil(state.onScreen.utc);
     }
 
     const Prefs prefs = display.GetPrefs();
@@ -222,7 +223,10 @@ unsigned RunAlertStep(IAlertDisplay& display, AlertDisplayState& state)
     // what already waits.
     if (!busy && (!state.held.empty() || state.heldFolded > 0)) ReleaseHeld(display, state, prefs, clock, log);
 
-    while (!state.visible && !busy && (state.hasMore || !state.waiting.empty())) {
+    // Until the start-up notice has gone, alerts wait, still "held": shown
+    // now, they would be overwritten by it while their lines said "shown".
+    const bool mayShow = !state.visible && !busy && (state.hasMore || !state.waiting.empty()) && display.MayShowPopup();
+    while (mayShow && !state.visible && (state.hasMore || !state.waiting.empty())) {
         WaitingPopup next;
         if (state.hasMore) {
             next = std::move(state.more);

@@ -15,7 +15,8 @@
 // shows " (N times)". After a busy spell up to kHeldShownSingly held alerts
 // pop up in order, more become one summary popup. At most kWaitingLimit
 // popups wait and kHeldLimit alerts are held: the oldest extra ones fold into
-// one summary popup.
+// one summary popup. Nothing pops up before the start-up notice has gone; a
+// popup counts as seen only when the user could see it to its end.
 #include <cstdint>
 #include <deque>
 #include <string>
@@ -55,6 +56,13 @@ public:
     // The user saw the alerts up to this UTC time (a popup shown in full).
     virtual void MarkSeenUntil(std::int64_t utc) = 0;
     virtual bool IsPopupClosed() = 0;
+    // Asked once the popup this thread showed has closed: true when it stayed
+    // its whole display time or was clicked, false when something else took
+    // its place first (a left click on the icon, the program's own notice).
+    virtual bool WasPopupSeen() = 0;
+    // False while the program's start-up notice is still to come or on
+    // screen: an alert shown then would be overwritten by it.
+    virtual bool MayShowPopup() = 0;
     virtual void ShowPopup(const std::string& text) = 0;    // "KIND:message"
     virtual void UpdatePopup(const std::string& text) = 0;  // the text of the popup on screen
     virtual std::string RepeatSuffix(int count) = 0;        // " (N times)"

@@ -49,7 +49,11 @@ void CSystemAlertDisplay::MarkSeenUntil(std::int64_t utc) { TheAlertStore().Mark
 
 bool CSystemAlertDisplay::IsPopupClosed() { return TheAlertSurface().IsClosed(); }
 
-void CSystemAlertDisplay::ShowPopup(const std::string& text) { TheAlertSurface().Show(text, 1); }
+bool CSystemAlertDisplay::WasPopupSeen() { return TheAlertSurface().AlertWasSeen(); }
+
+bool CSystemAlertDisplay::MayShowPopup() { return TheAlertSurface().MayShowAlert(); }
+
+void CSystemAlertDisplay::ShowPopup(const std::string& text) { TheAlertSurface().ShowAlert(text); }
 
 void CSystemAlertDisplay::UpdatePopup(const std::string& text) { TheAlertSurface().Update(text); }
 

@@ -21,6 +21,8 @@ public:
                 const std::vector<alerts::FateChange>& changes) override;
     void MarkSeenUntil(std::int64_t utc) override;
     bool IsPopupClosed() override;
+    bool WasPopupSeen() override;
+    bool MayShowPopup() override;
     void ShowPopup(const std::string& text) override;
     void UpdatePopup(const std::string& text) override;
     std::string RepeatSuffix(int count) override;

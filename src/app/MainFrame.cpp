@@ -161,11 +161,15 @@ int CMainFrame::OnCreate(LPCREATESTRUCT cs) {
     ::WTSRegisterSessionNotification(GetSafeHwnd(), NOTIFY_FOR_ALL_SESSIONS);
 
     // W9: the start-up notice; OnCreate does not wait for it to go away.
+    // Alerts that came meanwhile wait until it has gone (or until it is
+    // known that there is none): the notice would overwrite them.
     if (settings.ipcAlertStatus) {
         std::string notice;
         branding.GetMessage(43, notice);
-        TheAlertSurface().Show("SUCCESS:" + branding.ExpandPlaceholders(notice), 1000);
+        TheAlertSurface().ShowStartupNotice("SUCCESS:" + branding.ExpandPlaceholders(notice));
         if (!ThePopup().IsClosed()) ::Sleep(20);
+    } else {
+        TheAlertSurface().NoStartupNotice();
     }
 
     // W10

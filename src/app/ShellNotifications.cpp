@@ -28,6 +28,13 @@ DWORD InfoFlags(alerts::NotificationIcon icon) {
     }
 }
 
+void ShowOnPopup(const std::string& text, int delay, bool followed) {
+    if (followed)
+        ThePopup().ShowFollowed(text, delay);
+    else
+        ThePopup().ShowMessage(text, delay);
+}
+
 }  // namespace
 
 PopupStyle ReadPopupStyle(const std::string& productName) {
@@ -53,7 +60,7 @@ void CAlertSurface::SetStyle(PopupStyle style) {
     WritePopupStyle(KVCustomMessages::GetInstance().GetProductName(), style);
 }
 
-void CAlertSurface::Show(const std::string& text, int popupDelay) {
+void CAlertSurface::ShowAs(const std::string& text, int popupDelay, bool followed) {
     // One hand-over at a time, without the state's lock: the shell may call
     // back into the tray window's thread while it takes the record, and that
     // thread takes the state's lock for the shell's reports.
@@ -63,7 +70,7 @@ void CAlertSurface::Show(const std::string& text, int popupDelay) {
         // The icon's window (the start-up notice) never waits for another
         // hand-over, which may be stuck in a shell call: the popup shows it.
         if (!handOver.try_lock()) {
-            ThePopup().ShowMessage(text, popupDelay);
+            ShowOnPopup(text, popupDelay, followed);
             return;
         }
     } else {
@@ -84,7 +91,42 @@ void CAlertSurface::Show(const std::string& text, int popupDelay) {
         std::lock_guard<std::mutex> guard(m_lock);
         m_lastOnShell = false;
     }
-    ThePopup().ShowMessage(text, popupDelay);
+    ShowOnPopup(text, popupDelay, followed);
+}
+
+bool CAlertSurface::AlertWasSeen() {
+    {
+        // The shell's notification had its turn: the shell decides how long
+        // it shows, and nothing of ours replaces it.
+        std::lock_guard<std::mutex> guard(m_lock);
+        if (m_lastOnShell) return true;
+    }
+    return ThePopup().FollowedEndNow() == CMsgWnd::FollowedEnd::Seen;
+}
+
+void CAlertSurface::ShowStartupNotice(const std::string& text) {
+    Show(text, 1000);
+    m_startup = Startup::NoticeOut;
+    // The display thread may be asleep with no time set: a notice given to
+    // the shell ends by time, which it must start counting.
+    WakeAlertDisplay();
+}
+
+void CAlertSurface::NoStartupNotice() {
+    m_startup = Startup::Over;
+    WakeAlertDisplay();
+}
+
+bool CAlertSurface::MayShowAlert() {
+    switch (m_startup.load()) {
+        case Startup::Awaited: return false;
+        case Startup::NoticeOut:
+            // Gone, or replaced by a left click that has gone too.
+            if (!IsClosed()) return false;
+            m_startup = Startup::Over;
+            return true;
+        default: return true;
+    }
 }
 
 void CAlertSurface::Update(const std::string& text) {

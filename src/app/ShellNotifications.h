@@ -8,12 +8,14 @@
 //
 // Thread rules: every operation may be called from any thread (the alert
 // display thread shows, updates and asks; the main thread shows the start-up
-// notice, changes the style and passes on the shell's reports). One lock
+// notice, changes the style and passes on the shell's reports; the start-up
+// notice's state is a single atomic value). One lock
 // guards the pacing, held only for its reads and changes;
 // a second one keeps two hand-overs from overlapping. Neither is held while
 // a window runs, and the state's lock never while the shell is called. The
 // tray window's thread never waits for the second: while another hand-over
 // runs, its alert goes to the classic popup.
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -37,7 +39,19 @@ public:
 
     // Shows "KIND:message" the chosen way. `popupDelay` is the classic
     // popup's delay before its first slide step.
-    void Show(const std::string& text, int popupDelay);
+    void Show(const std::string& text, int popupDelay) { ShowAs(text, popupDelay, false); }
+    // The alert display thread's alert, whose end it asks AlertWasSeen about
+    // once IsClosed() is true: false when it was cut short (the classic popup
+    // replaced before its display time was over).
+    void ShowAlert(const std::string& text) { ShowAs(text, 1, true); }
+    bool AlertWasSeen();
+
+    // The start-up notice, or word that there is none this time (alerts
+    // off). Alerts wait for it: MayShowAlert is false until the notice has
+    // been decided and, when shown, has gone.
+    void ShowStartupNotice(const std::string& text);
+    void NoStartupNotice();
+    bool MayShowAlert();
     // A merged repeat's new text: the classic popup on screen shows it; a
     // notification already given stays as the shell shows it (a new one would
     // be a second toast in the notification center).
@@ -55,11 +69,15 @@ public:
     void OnShellNote(UINT note);
 
 private:
+    enum class Startup { Awaited, NoticeOut, Over };
+
     static std::int64_t NowMs();
+    void ShowAs(const std::string& text, int popupDelay, bool followed);
 
     std::mutex m_showLock;
     std::mutex m_lock;
     bool m_lastOnShell = false;  // the last alert went to the shell, not the popup
+    std::atomic<Startup> m_startup{Startup::Awaited};
     alerts::CNotificationPacer m_pacer;
 };
 

@@ -166,12 +166,27 @@ void CMsgWnd::SetWindowText(const CString& text) {
     if (m_hWnd) ::SetWindowTextA(m_hWnd, text.c_str());
 }
 
-void CMsgWnd::ShowMessage(CString text, int delay) {
-    if (!m_hWnd) return;  // no window could be made: nothing will ever show, so never "open"
+void CMsgWnd::Show(CString text, int delay, bool followed) {
+    if (!m_hWnd) {
+        // No window could be made: nothing will ever show, so never "open".
+        if (followed) {
+            std::lock_guard<std::mutex> guard(m_pendingLock);
+            m_followedEnd = FollowedEnd::CutShort;
+        }
+        return;
+    }
     {
         std::lock_guard<std::mutex> guard(m_pendingLock);
+        // A followed text still in the slot never comes out now. One on
+        // screen is judged when this text takes its place (ApplyPendingShow).
+        if (m_followedEnd == FollowedEnd::Open && m_followedInSlot) m_followedEnd = FollowedEnd::CutShort;
+        if (followed) {
+            m_followedEnd = FollowedEnd::Open;
+            m_followedInSlot = true;
+        }
         m_pending.text = std::move(text);
         m_pending.delay = delay;
+        m_pending.followed = followed;
         m_hasPending = true;
         m_closed = false;
     }
@@ -186,9 +201,15 @@ void CMsgWnd::ShowMessage(CString text, int delay) {
             std::lock_guard<std::mutex> guard(m_pendingLock);
             m_hasPending = false;
             m_closed = true;
+            if (m_followedEnd == FollowedEnd::Open && m_followedInSlot) m_followedEnd = FollowedEnd::CutShort;
         }
         if (auto handler = m_closedHandler.load()) handler();
     }
+}
+
+CMsgWnd::FollowedEnd CMsgWnd::FollowedEndNow() const {
+    std::lock_guard<std::mutex> guard(m_pendingLock);
+    return m_followedEnd;
 }
 
 LRESULT CMsgWnd::OnShowPending(WPARAM, LPARAM) {
@@ -205,6 +226,13 @@ void CMsgWnd::ApplyPendingShow() {
         if (!m_hasPending) return;
         request = std::move(m_pending);
         m_hasPending = false;
+        if (m_followedEnd == FollowedEnd::Open && !m_followedInSlot) {
+            // The followed text on screen gives way: seen when its display
+            // time was already over, cut short before that.
+            m_followedEnd = m_timeline.Phase() == popup::TimelinePhase::SlidingOut ? FollowedEnd::Seen
+                                                                                    : FollowedEnd::CutShort;
+        }
+        if (request.followed) m_followedInSlot = false;
     }
     SetBody(request.text);
     StartSlide(request.delay);
@@ -314,6 +342,8 @@ void CMsgWnd::MarkClosed() {
         std::lock_guard<std::mutex> guard(m_pendingLock);
         if (m_hasPending) return;
         m_closed = true;
+        // Closed by its own time or by a click: the text on screen was seen.
+        if (m_followedEnd == FollowedEnd::Open && !m_followedInSlot) m_followedEnd = FollowedEnd::Seen;
     }
     if (auto handler = m_closedHandler.load()) handler();
 }

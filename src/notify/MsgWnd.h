@@ -21,6 +21,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <utility>
 
 class CMsgWnd : public CWnd {
 public:
@@ -31,7 +32,19 @@ public:
     // Shows `text` ("KIND:message" or a bare message). `delay` is the time in
     // milliseconds before the first slide step; 0 takes it at once. From the
     // moment this returns, IsClosed() is false until the popup has gone.
-    void ShowMessage(CString text, int delay);
+    void ShowMessage(CString text, int delay) { Show(std::move(text), delay, false); }
+
+    // How the text of the last ShowFollowed call fared.
+    enum class FollowedEnd {
+        Open,      // waiting to come out or on screen
+        Seen,      // it stayed its whole display time, or the user clicked it
+        CutShort,  // another text took its place first, or it never came out
+    };
+    // ShowMessage for a text whose fate the caller wants to know (an alert,
+    // which counts as seen only when it was); ask FollowedEndNow once
+    // IsClosed() is true. Any thread.
+    void ShowFollowed(CString text, int delay) { Show(std::move(text), delay, true); }
+    FollowedEnd FollowedEndNow() const;
 
     // Replaces the text of the message on screen (a repeat count that grew)
     // without starting its slide or its display time again. Any thread; it
@@ -82,7 +95,10 @@ private:
     struct PendingShow {
         CString text;
         int delay = 0;
+        bool followed = false;
     };
+
+    void Show(CString text, int delay, bool followed);
 
     static const char* RegisterClassOnce();
     bool OnOwnThread() const;
@@ -124,9 +140,13 @@ private:
     popup::CPopupTimeline m_timeline;
 
     // The request a ShowMessage call left for the window's thread.
-    std::mutex m_pendingLock;
+    mutable std::mutex m_pendingLock;
     bool m_hasPending = false;
     PendingShow m_pending;
     bool m_hasUpdate = false;
     CString m_update;
+    // The followed text: still in the slot, or taken by the window's thread,
+    // and how it ended. Under m_pendingLock.
+    bool m_followedInSlot = false;
+    FollowedEnd m_followedEnd = FollowedEnd::Seen;
 };

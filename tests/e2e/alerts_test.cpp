@@ -495,3 +495,60 @@ TEST_F(AlertsRun, LinesARefusedWriteKeptAreWrittenWhenTheProgramEnds) {
     ASSERT_TRUE(run.process.WaitExit(15000));
     EXPECT_EQ((Lines{"INFO\tfiltered\tFirst", "INFO\tfiltered\tWhile held"}), HistoryTail()) << History();
 }
+
+TEST_F(AlertsRun, AnAlertDuringTheStartUpPauseShowsAfterTheNoticeAndSaysShownOnlyThen) {
+    WriteFile(run.home.Conf("KVTrayBranding.conf"),
+              BrandingXml(run.Attributes("Monitor=\"0\" ShowTray=\"1\" IPCAlertStatus=\"1\"")));
+    ASSERT_TRUE(run.process.Start(run.home.TrayExe(), "", run.home.Path()));
+    // The icon comes before the pause, the engine's start at its end.
+    ASSERT_TRUE(WaitFor([&] { return FindTrayWindow(run.process.Id()) != nullptr; }, 30000));
+    ASSERT_TRUE(robust::SendServiceText("ERROR:Came during the pause"));
+    ASSERT_FALSE(run.EngineRunning()) << "sent after the start-up pause";
+
+    // Every text the popup shows, in order, until the alert's; the history as
+    // it reads while the notice is out.
+    const std::string notice = "Zephyr Tray application started.";
+    Lines shown, historyWithNotice;
+    WaitFor(
+        [&] {
+            if (PopupVisible()) {
+                const std::string message = PopupMessage(WindowText(Popup()));
+                if (shown.empty() || shown.back() != message) shown.push_back(message);
+                if (message == notice) historyWithNotice = HistoryTail();
+            }
+            return !shown.empty() && shown.back() == "Came during the pause";
+        },
+        40000);
+    EXPECT_EQ((Lines{notice, "Came during the pause"}), shown);
+    EXPECT_EQ((Lines{"ERROR\theld\tCame during the pause"}), historyWithNotice);
+    EXPECT_TRUE(WaitFor([&] { return HistoryTail() == Lines{"ERROR\tshown\tCame during the pause"}; }, 10000))
+        << History();
+}
+
+TEST_F(AlertsRun, APopupCutShortByALeftClickOnTheIconStaysUnseen) {
+    Start();
+    Command(ID_POPUPS_ERRORS);  // errors only: the warning and the information below are listed, not shown
+    ASSERT_TRUE(WaitFor([&] { return ReadAlertPrefs(kProduct).filter == alerts::Filter::ErrorsOnly; }, 5000));
+    // Straight to the pipe: all of it must happen within the popup's display time.
+    ASSERT_TRUE(robust::SendServiceText("ERROR:Cut short"));
+    ASSERT_TRUE(WaitFor([&] { return PopupShows("Cut short"); }, 10000));
+    ASSERT_TRUE(robust::SendServiceText("WARNING:Newer"));
+    ASSERT_TRUE(WaitFor([&] { return HistoryHas(2); }, 5000));
+    ASSERT_TRUE(PopupShows("Cut short"));
+    // The icon clicked: the last alert takes the popup's place before its time is over.
+    PostTrayNotification(run.trayWindow, WM_LBUTTONUP);
+    ASSERT_TRUE(WaitFor([&] { return PopupShows("Newer"); }, 5000));
+    ::PostMessageA(Popup(), WM_LBUTTONUP, 0, MAKELPARAM(10, 30));
+    ASSERT_TRUE(WaitFor([&] { return !PopupVisible(); }, 5000));
+    // Recorded by the display thread after it has taken note of the closed popup.
+    ASSERT_TRUE(robust::SendServiceText("INFO:Marker"));
+    ASSERT_TRUE(WaitFor([&] { return HistoryHas(3); }, 5000));
+
+    EXPECT_EQ(0, ReadAlertPrefs(kProduct).seenUntil);
+    HWND menu = nullptr;
+    const auto items = OpenTrayMenu(run.home, run.process.Id(), run.trayWindow, &menu);
+    ASSERT_EQ(12u, items.size());
+    EXPECT_EQ("Recent alerts (3 new)", items[10].text);
+    traytest::PressMenuKey(menu, VK_ESCAPE);
+    ASSERT_TRUE(WaitFor([&] { return !traytest::FindPopupMenuWindow(run.process.Id()); }, 5000));
+}

@@ -149,6 +149,10 @@ public:
     }
     void MarkSeenUntil(std::int64_t utc) override { seenUntil.push_back(utc); }
     bool IsPopupClosed() override { return popupClosed; }
+    bool popupSeen = true;  // how the popup that closed fared
+    bool WasPopupSeen() override { return popupSeen; }
+    bool mayShow = true;    // the start-up notice is over
+    bool MayShowPopup() override { return mayShow; }
     void ShowPopup(const std::string& text) override {
         popups.push_back(text);
         popupClosed = false;
@@ -504,4 +508,68 @@ TEST(AlertDisplayTest, MergeWindowCountsOnTheMonotonicClock) {
     d.queue = {"ERROR:disk"};
     RunAlertStep(d, s);
     EXPECT_EQ(d.Fates(), (std::vector<Fate>{Fate::Shown, Fate::Held, Fate::Merged}));
+}
+
+TEST(AlertDisplayTest, NothingPopsUpBeforeTheStartUpNoticeHasGoneThenEachIsDecidedAgain) {
+    const SwitchCase kUnchanged{"nothing changed", [](ScriptedDisplay&) {}, Fate::Shown};
+    std::vector<SwitchCase> cases{kUnchanged};
+    cases.insert(cases.end(), std::begin(kSwitches), std::end(kSwitches));
+    for (const SwitchCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedDisplay d;
+        AlertDisplayState s;
+        d.mayShow = false;
+        d.queue = {"WARNING:first", "WARNING:second", "WARNING:first"};
+        EXPECT_EQ(RunAlertStep(d, s), kWaitForWake);  // the notice's end wakes the thread
+        d.Advance(2);
+        RunAlertStep(d, s);
+        EXPECT_TRUE(d.popups.empty());
+        // Recorded at once, but nothing says "shown" while the notice is out.
+        EXPECT_EQ(d.Fates(), (std::vector<Fate>{Fate::Held, Fate::Held, Fate::Merged}));
+        EXPECT_EQ(d.noted.size(), 3u);
+
+        c.turn(d);  // during the pause or while the notice is on screen
+        d.mayShow = true;
+        RunAlertStep(d, s);
+        CloseAndStep(d, s);
+        if (c.fate == Fate::Shown) {
+            EXPECT_EQ(d.popups, (std::vector<std::string>{"WARNING:first (2 times)", "WARNING:second"}));
+        } else {
+            EXPECT_TRUE(d.popups.empty());
+        }
+        EXPECT_EQ(d.Fates(), (std::vector<Fate>{c.fate, c.fate, Fate::Merged}));
+        EXPECT_EQ(d.unmatchedChanges, 0);
+    }
+}
+
+TEST(AlertDisplayTest, FloodBeforeTheStartUpNoticeHasGoneWaitsWithinTheBound) {
+    ScriptedDisplay d;
+    AlertDisplayState s;
+    d.mayShow = false;
+    for (int i = 0; i < 10000; ++i) d.queue.push_back("ERROR:flood " + std::to_string(i));
+    RunAlertStep(d, s);
+    EXPECT_TRUE(d.popups.empty());
+    EXPECT_EQ(s.waiting.size(), kWaitingLimit);
+    EXPECT_EQ(d.Count(Fate::Shown), 0);
+    d.mayShow = true;
+    RunAlertStep(d, s);
+    CloseAndStep(d, s);
+    EXPECT_EQ(d.popups, (std::vector<std::string>{"INFO:9950 more", "ERROR:flood 9950"}));
+}
+
+TEST(AlertDisplayTest, APopupCutShortIsNotSeenOneShownInFullIs) {
+    ScriptedDisplay d;
+    AlertDisplayState s;
+    d.queue = {"ERROR:cut short"};
+    RunAlertStep(d, s);
+    // Replaced before its time (the icon clicked to show the last alert again).
+    d.popupSeen = false;
+    d.Advance(10);
+    d.queue = {"WARNING:seen"};
+    CloseAndStep(d, s);
+    EXPECT_TRUE(d.seenUntil.empty());
+    EXPECT_EQ(d.popups, (std::vector<std::string>{"ERROR:cut short", "WARNING:seen"}));
+    d.popupSeen = true;
+    CloseAndStep(d, s);
+    EXPECT_EQ(d.seenUntil, (std::vector<std::int64_t>{kNow + 10}));
 }

@@ -301,6 +301,61 @@ TEST_F(PopupWindow, TextsFromAnotherThreadWhileOwnerIsBusyShowOnlyTheLatest) {
     EXPECT_EQ(WindowText(Hwnd()), "Information: Newer");
 }
 
+// A followed text (an alert) counts as seen only when it had its display time
+// or was clicked; a text that takes its place earlier cuts it short.
+TEST_F(PopupWindow, FollowedTextIsSeenOnlyWhenItHadItsTimeOrWasClicked) {
+    using End = CMsgWnd::FollowedEnd;
+    auto click = [&] {
+        ::PostMessageA(Hwnd(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(10, 30));
+        ::PostMessageA(Hwnd(), WM_LBUTTONUP, 0, MAKELPARAM(10, 30));
+    };
+    auto replaceAndClickAway = [&] {
+        m_popup.ShowMessage("INFO:The last alert again", 1);
+        ASSERT_TRUE(PumpUntil([&] { return Visible(); }, 2000));
+        click();
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> act;  // after the followed text is fully out
+        End end;
+    };
+    const Case cases[] = {
+        {"had its display time", [] {}, End::Seen},
+        {"clicked", click, End::Seen},
+        {"replaced while shown", replaceAndClickAway, End::CutShort},
+        {"replaced while sliding back",
+         [&] {
+             ASSERT_TRUE(PumpUntil([&] { return Visible() && !AtFullSize(); }, 8000));
+             replaceAndClickAway();
+         },
+         End::Seen},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_popup.ShowFollowed("ERROR:Followed", 1);
+        EXPECT_EQ(End::Open, m_popup.FollowedEndNow());
+        ASSERT_TRUE(PumpUntil([&] { return AtFullSize(); }, 3000));
+        EXPECT_EQ(End::Open, m_popup.FollowedEndNow());
+        c.act();
+        ASSERT_TRUE(PumpUntil([&] { return m_popup.IsClosed(); }, 10000));
+        EXPECT_EQ(c.end, m_popup.FollowedEndNow());
+    }
+
+    // Overwritten by another thread's text before the window's thread took it:
+    // it never came out.
+    std::thread caller([&] {
+        m_popup.ShowFollowed("ERROR:Never out", 1);
+        m_popup.ShowMessage("INFO:In its place", 1);
+    });
+    caller.join();
+    EXPECT_EQ(End::CutShort, m_popup.FollowedEndNow());
+    ASSERT_TRUE(PumpUntil([&] { return Visible(); }, 2000));
+    EXPECT_EQ(WindowText(Hwnd()), "Information: In its place");
+    click();
+    ASSERT_TRUE(PumpUntil([&] { return m_popup.IsClosed(); }, 2000));
+    EXPECT_EQ(End::CutShort, m_popup.FollowedEndNow());
+}
+
 // A screen reader may keep the popup's accessible object after the popup is
 // gone (program exit): the object must answer without the window, with no
 // stale name, and go when the reader lets it go.
