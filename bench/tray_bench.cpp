@@ -35,6 +35,9 @@
 //
 // Alert texts are never the Outlook codes 441, 442 or 446, which open boxes.
 #include "BenchClock.h"
+#include "../tests/common/TrayMessages.h"
+#include "../tests/common/Wait.h"
+#include "../tests/common/WindowProbe.h"
 #include "control/ProcessName.h"
 #include "control/ProcessWalk.h"
 #include "framework/Handles.h"
@@ -51,9 +54,8 @@ namespace {
 
 const char kPipeName[] = "\\\\.\\pipe\\Kelvane_Message";
 const char kPopupClass[] = "KVTrayMsgWnd";
-// The icon's callback message and ID (the program's SystemTray.h).
-constexpr UINT kTrayCallbackMessage = WM_USER + 10;
-constexpr UINT kTrayIconId = 130;
+using traytest::kTrayCallbackMessage;
+using traytest::kTrayIconId;
 
 std::string OptionValue(int argc, char** argv, const char* name, const char* fallback)
 {
@@ -131,15 +133,11 @@ std::string WindowText(HWND hwnd)
     return text;
 }
 
+// The tests' bounded wait, with the deadline in seconds and a finer poll.
 template <typename Cond>
 bool WaitUntil(Cond cond, double seconds, DWORD pollMs = 5)
 {
-    const double deadline = bench::Now() + seconds;
-    for (;;) {
-        if (cond()) return true;
-        if (bench::Now() > deadline) return false;
-        ::Sleep(pollMs);
-    }
+    return kvtest::WaitUntil(cond, static_cast<DWORD>(seconds * 1000), pollMs);
 }
 
 UniqueFile OpenServicePipe()
@@ -337,16 +335,7 @@ HWND FindFrame(DWORD pid)
 }
 
 // A message box (#32770) of the process with its text filled in.
-HWND FindQuestion(DWORD pid)
-{
-    HWND box = nullptr;
-    while ((box = ::FindWindowExA(nullptr, box, "#32770", nullptr)) != nullptr) {
-        DWORD owner = 0;
-        ::GetWindowThreadProcessId(box, &owner);
-        if (owner == pid && ::IsWindowVisible(box)) return box;
-    }
-    return nullptr;
-}
+HWND FindQuestion(DWORD pid) { return kvtest::FindMessageBox(pid); }
 
 int Detect(const std::string& exeName, const std::string& engine, int kills)
 {

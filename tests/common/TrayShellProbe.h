@@ -143,6 +143,15 @@ inline bool ShellShowsTooltip(const std::string& text) {
     return false;
 }
 
+// Where the shell draws the icon's picture, in screen coordinates: Wine's
+// shell draws its own copy of the icon 2 pixels inside the icon's place.
+inline RECT PictureSquare(const ShellIcon& icon) {
+    RECT square = icon.rect;
+    ::InflateRect(&square, -2, -2);
+    ::MapWindowPoints(icon.host, nullptr, reinterpret_cast<POINT*>(&square), 2);
+    return square;
+}
+
 // One item of an open popup menu as the user sees it.
 struct MenuItem {
     UINT id = 0;
@@ -178,25 +187,8 @@ inline std::vector<HWND> PopupMenuWindows(DWORD pid) {
 
 // The popup menu window (class #32768) that a thread of process pid shows, or nothing.
 inline HWND FindPopupMenuWindow(DWORD pid) {
-    struct Search {
-        DWORD pid;
-        HWND found;
-    } search{pid, nullptr};
-    ::EnumWindows(
-        [](HWND hwnd, LPARAM param) CALLBACK -> BOOL {
-            auto* s = reinterpret_cast<Search*>(param);
-            char cls[16] = {};
-            ::GetClassNameA(hwnd, cls, sizeof(cls));
-            DWORD owner = 0;
-            ::GetWindowThreadProcessId(hwnd, &owner);
-            if (owner == s->pid && ::lstrcmpA(cls, "#32768") == 0 && ::IsWindowVisible(hwnd)) {
-                s->found = hwnd;
-                return FALSE;
-            }
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&search));
-    return search.found;
+    const std::vector<HWND> windows = PopupMenuWindows(pid);
+    return windows.empty() ? nullptr : windows.front();
 }
 
 // The items of a menu with those of its submenus, in this process.

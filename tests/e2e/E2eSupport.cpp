@@ -5,56 +5,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "control/ProcessName.h"
-#include "control/ProcessWalk.h"
 
 namespace e2e {
-
-namespace {
-constexpr DWORD kGoneTimeoutMs = 30000;
-}
-
-bool JoinShellDesktop() {
-    HDESK desktop = ::OpenDesktopA("shell", 0, FALSE, GENERIC_ALL);
-    return desktop && ::SetThreadDesktop(desktop);
-}
-
-namespace {
-
-struct WindowSearch {
-    DWORD pid;
-    const char* className;
-    std::vector<HWND> found;
-};
-
-BOOL CALLBACK CollectWindow(HWND hwnd, LPARAM param) {
-    auto* search = reinterpret_cast<WindowSearch*>(param);
-    DWORD pid = 0;
-    ::GetWindowThreadProcessId(hwnd, &pid);
-    if (pid != search->pid) return TRUE;
-    if (search->className) {
-        char cls[128] = {};
-        ::GetClassNameA(hwnd, cls, sizeof(cls));
-        if (std::string(cls) != search->className) return TRUE;
-    }
-    search->found.push_back(hwnd);
-    return TRUE;
-}
-
-}  // namespace
-
-std::vector<HWND> ProcessWindows(DWORD pid, const char* className) {
-    WindowSearch search{pid, className, {}};
-    ::EnumWindows(CollectWindow, reinterpret_cast<LPARAM>(&search));
-    return search.found;
-}
-
-std::string WindowText(HWND hwnd) {
-    char text[4096] = {};
-    ::SendMessageTimeoutA(hwnd, WM_GETTEXT, sizeof(text), reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG, 2000,
-                          nullptr);
-    return text;
-}
 
 namespace {
 const std::pair<const char*, const char*> kKindWords[] = {
@@ -76,72 +28,6 @@ std::string PopupMessage(const std::string& windowText) {
         if (windowText.compare(0, said.size(), said) == 0) return windowText.substr(said.size());
     }
     return windowText;
-}
-
-HWND FindMessageBox(DWORD pid) {
-    for (HWND hwnd : ProcessWindows(pid, "#32770")) {
-        if (::IsWindowVisible(hwnd)) return hwnd;
-    }
-    return nullptr;
-}
-
-std::string MessageBoxText(HWND box) {
-    // The box's text is the static control (ID 0xFFFF) that is not the icon.
-    std::string text;
-    for (HWND child = ::GetWindow(box, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT)) {
-        char cls[64] = {};
-        ::GetClassNameA(child, cls, sizeof(cls));
-        if (::lstrcmpiA(cls, "Static") == 0) {
-            const std::string t = WindowText(child);
-            if (t.size() > text.size()) text = t;
-        }
-    }
-    return text;
-}
-
-void AnswerMessageBox(HWND box, int buttonId) {
-    ::PostMessageA(box, WM_COMMAND, MAKEWPARAM(buttonId, BN_CLICKED), 0);
-}
-
-std::vector<DWORD> ProcessIdsByName(const std::string& exeName) {
-    std::vector<DWORD> ids;
-    WalkProcesses([&](const std::string& name, DWORD pid) {
-        if (ProcessNamesEqual(name, exeName)) ids.push_back(pid);
-        return true;
-    });
-    return ids;
-}
-
-namespace {
-
-bool ProcessListed(DWORD pid) {
-    bool listed = false;
-    WalkProcesses([&](const std::string&, DWORD id) {
-        if (id == pid) listed = true;
-        return !listed;
-    });
-    return listed;
-}
-
-// Ends the process and returns once it is really gone: its handle signalled
-// and its ID out of the process list, which is what the program's single-copy
-// check reads. A program started again too early would find itself there and
-// end without a word. Reports a failure of the running test when it lingers.
-void TerminateAndWait(HANDLE process, DWORD pid) {
-    ::TerminateProcess(process, 1);
-    const bool ended = ::WaitForSingleObject(process, kGoneTimeoutMs) == WAIT_OBJECT_0;
-    const bool unlisted = ended && WaitFor([&] { return !ProcessListed(pid); }, kGoneTimeoutMs);
-    if (!unlisted)
-        ADD_FAILURE() << "process " << pid << (ended ? " still listed " : " still running ") << kGoneTimeoutMs
-                      << " ms after it was terminated";
-}
-
-}  // namespace
-
-void KillProcessId(DWORD pid) {
-    UniqueHandle process(::OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, pid));
-    if (!process) return;
-    TerminateAndWait(process.get(), pid);
 }
 
 std::string BuildBinDir() {
@@ -167,13 +53,23 @@ bool PathExists(const std::string& path) {
     return ::GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
-bool WaitFor(const std::function<bool()>& cond, DWORD timeoutMs) {
-    const ULONGLONG end = ::GetTickCount64() + timeoutMs;
-    for (;;) {
-        if (cond()) return true;
-        if (::GetTickCount64() >= end) return false;
-        ::Sleep(50);
+std::string ClipboardText() {
+    std::string copied;
+    if (!::OpenClipboard(nullptr)) return copied;
+    if (HANDLE data = ::GetClipboardData(CF_TEXT)) {
+        if (const char* text = static_cast<const char*>(::GlobalLock(data))) {
+            copied = text;
+            ::GlobalUnlock(data);
+        }
     }
+    ::CloseClipboard();
+    return copied;
+}
+
+int Occurrences(const std::string& text, const std::string& what) {
+    int count = 0;
+    for (size_t pos = text.find(what); pos != std::string::npos; pos = text.find(what, pos + 1)) ++count;
+    return count;
 }
 
 std::string BrandingXml(const std::string& configAttributes, const std::string& messages) {
@@ -250,7 +146,7 @@ bool Process::WaitExit(DWORD timeoutMs, DWORD* exitCode) const {
 
 void Process::Terminate() {
     if (!m_process) return;
-    if (IsRunning()) TerminateAndWait(m_process.get(), m_pid);
+    if (IsRunning()) kvtest::TerminateAndWait(m_process.get(), m_pid);
     m_process.reset();
     m_pid = 0;
 }

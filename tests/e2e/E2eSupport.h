@@ -8,7 +8,25 @@
 #include <string>
 #include <vector>
 
+#include "../common/Processes.h"
+#include "../common/TrayShellProbe.h"
+#include "../common/Wait.h"
+#include "../common/WindowProbe.h"
+
 namespace e2e {
+
+// Shared with the Windows tests (tests/common): windows, message boxes,
+// processes by name and the "shell" desktop.
+using kvtest::AnswerMessageBox;
+using kvtest::FindMessageBox;
+using kvtest::KillProcessesNamed;
+using kvtest::KillProcessId;
+using kvtest::MessageBoxText;
+using kvtest::ProcessIdsByName;
+using kvtest::ProcessWindows;
+using kvtest::WaitForMessageBox;
+using kvtest::WindowText;
+using traytest::JoinShellDesktop;
 
 // Folder of the running test program (where the build put KVTray.exe and the tools).
 std::string BuildBinDir();
@@ -17,20 +35,20 @@ std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& content);
 bool PathExists(const std::string& path);
 
-// Polls cond every 50 ms until it holds or the deadline passes.
-bool WaitFor(const std::function<bool()>& cond, DWORD timeoutMs);
+// The end-to-end tests' name for kvtest::WaitUntil: polls cond every 50 ms
+// until it holds or the deadline passes.
+inline bool WaitFor(const std::function<bool()>& cond, DWORD timeoutMs) { return kvtest::WaitUntil(cond, timeoutMs); }
+
+// The clipboard's text (CF_TEXT); empty when there is none or another
+// program holds the clipboard open.
+std::string ClipboardText();
+
+// How often `what` occurs in text (a debug log, a recorded file).
+int Occurrences(const std::string& text, const std::string& what);
 
 // A branding file whose Config element carries the given attributes, with
 // Help and PopupWindowColor so that the whole file is loaded.
 std::string BrandingXml(const std::string& configAttributes, const std::string& messages = "");
-
-// Joins the calling thread to the "shell" desktop, where the tray program runs,
-// so that its windows can be found and messaged. Call before creating windows.
-bool JoinShellDesktop();
-
-// Top-level windows of a process, optionally only those of one class.
-std::vector<HWND> ProcessWindows(DWORD pid, const char* className = nullptr);
-std::string WindowText(HWND hwnd);
 
 // The popup's window text (what a screen reader reads) for an alert
 // "KIND:message": the kind in the catalogue's default words, ": " and the
@@ -38,17 +56,6 @@ std::string WindowText(HWND hwnd);
 std::string PopupName(const std::string& alert);
 // The message of a popup's window text, without the kind's word in front.
 std::string PopupMessage(const std::string& windowText);
-
-// A message box (#32770) of the process that is on screen; null when none.
-HWND FindMessageBox(DWORD pid);
-// The box's text (its static control) and caption.
-std::string MessageBoxText(HWND box);
-// Presses a button of the box (IDYES, IDNO, IDOK, ...).
-void AnswerMessageBox(HWND box, int buttonId);
-
-// Processes with this executable name (case-insensitive), in snapshot order.
-std::vector<DWORD> ProcessIdsByName(const std::string& exeName);
-void KillProcessId(DWORD pid);
 
 class SandboxHome {
 public:

@@ -7,19 +7,11 @@
 #include <winternl.h>
 
 #include "../common/HandleCount.h"
-#include "../common/TrayShellProbe.h"
 #include "control/SystemQueries.h"
 
 namespace robust {
 
 const char kServicePipe[] = "\\\\.\\pipe\\Kelvane_Message";
-
-namespace {
-
-constexpr UINT kTrayCallbackMessage = WM_USER + 10;
-constexpr UINT kTrayIconId = 130;
-
-}  // namespace
 
 int HandleCount(DWORD pid) {
     const int count = probe::ProcessHandleCount(pid);
@@ -82,28 +74,9 @@ bool SendServiceText(const std::string& data) {
     return pipe && WriteAll(pipe.get(), data);
 }
 
-namespace {
-
-std::string RunTag() {
-    static int counter = 0;
-    return std::to_string(::GetCurrentProcessId()) + "r" + std::to_string(++counter);
-}
-
-}  // namespace
-
 TrayUnderTest::TrayUnderTest(const std::string& name, const std::string& engineName)
-    : home(name), engine(engineName.empty() ? "KvRobust" + RunTag() + ".exe" : engineName) {
-    e2e::JoinShellDesktop();
-    home.InstallTool("KelvaneEngine.exe", engine);
-    // The web console counts as installed, so that every menu item is
-    // enabled: keyboard navigation skips disabled items.
-    for (const char* folder : {"apache", "php", "htmlgui"})
-        ::CreateDirectoryA((home.Path() + "\\" + folder).c_str(), nullptr);
-}
-
-TrayUnderTest::~TrayUnderTest() {
-    process.Terminate();
-    KillEngine();
+    : SandboxTray(name, engineName.empty() ? UniqueEngineName("KvRobust") : engineName) {
+    AddWebConsoleFolders();
 }
 
 std::string TrayUnderTest::Attributes(const std::string& extra) const {
@@ -115,7 +88,7 @@ std::string TrayUnderTest::Attributes(const std::string& extra) const {
 bool TrayUnderTest::Start(const std::string* brandingXml) {
     if (brandingXml != nullptr) e2e::WriteFile(home.Conf("KVTrayBranding.conf"), *brandingXml);
     if (!process.Start(home.TrayExe(), "", home.Path())) return false;
-    return e2e::WaitFor([&] { return TrayWindow() != nullptr; }, 30000) &&
+    return e2e::WaitFor([&] { return (trayWindow = TrayWindow()) != nullptr; }, 30000) &&
            e2e::WaitFor([&] { return ::WaitNamedPipeA(kServicePipe, 1) != FALSE; }, 30000);
 }
 
@@ -124,41 +97,10 @@ bool TrayUnderTest::StartWith(const std::string& extraAttributes) {
     return Start(&xml);
 }
 
-bool TrayUnderTest::ChooseMenuItem(int position) const {
-    ::PostMessageA(TrayWindow(), kTrayCallbackMessage, kTrayIconId, WM_RBUTTONUP);
-    HWND menu = nullptr;
-    if (!e2e::WaitFor([&] { return (menu = traytest::FindPopupMenuWindow(process.Id())) != nullptr; }, 10000))
-        return false;
-    traytest::ChooseTrayMenuItem(menu, position);
-    return true;
-}
-
-HWND TrayUnderTest::TrayWindow() const {
-    for (HWND hwnd : e2e::ProcessWindows(process.Id())) {
-        char cls[128] = {};
-        ::GetClassNameA(hwnd, cls, sizeof cls);
-        if (std::string(cls).rfind("KVWnd:0:", 0) == 0) return hwnd;
-    }
-    return nullptr;
-}
-
-HWND TrayUnderTest::Popup() const {
-    const std::vector<HWND> windows = e2e::ProcessWindows(process.Id(), "KVTrayMsgWnd");
-    return windows.empty() ? nullptr : windows.front();
-}
-
-bool TrayUnderTest::PopupVisible() const {
-    HWND popup = Popup();
-    return popup != nullptr && ::IsWindowVisible(popup);
-}
-
-std::string TrayUnderTest::PopupText() const {
-    HWND popup = Popup();
-    return popup != nullptr ? e2e::WindowText(popup) : std::string();
-}
+HWND TrayUnderTest::TrayWindow() const { return e2e::WindowOfClassPrefix(process.Id(), "KVWnd:0:"); }
 
 void TrayUnderTest::LeftClickIcon() const {
-    ::PostMessageA(TrayWindow(), kTrayCallbackMessage, kTrayIconId, WM_LBUTTONUP);
+    e2e::PostTrayNotification(TrayWindow(), WM_LBUTTONUP);
 }
 
 void TrayUnderTest::ClickPopup() const {
@@ -179,20 +121,6 @@ std::string TrayUnderTest::NextPopup(const std::string& previous, DWORD timeoutM
     return came ? text : std::string();
 }
 
-int TrayUnderTest::DebugLogCount(const std::string& text) const {
-    const std::string log = DebugLog();
-    int count = 0;
-    for (size_t pos = log.find(text); pos != std::string::npos; pos = log.find(text, pos + 1)) ++count;
-    return count;
-}
-
-bool TrayUnderTest::EngineRunning() const { return IsProcessRunning(engine, 1); }
-
-void TrayUnderTest::KillEngine() const {
-    for (int i = 0; i < 10 && EngineRunning(); ++i) {
-        KillProcess(engine);
-        e2e::WaitFor([&] { return !EngineRunning(); }, 2000);
-    }
-}
+int TrayUnderTest::DebugLogCount(const std::string& text) const { return e2e::Occurrences(DebugLog(), text); }
 
 }  // namespace robust

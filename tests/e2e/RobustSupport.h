@@ -2,11 +2,12 @@
 // Helpers of the load and bad-input tests: what another process holds
 // (handles, threads, private memory), a pipe client that notices when the
 // pipe is missing, and the tray program in a sandbox home of its own with its
-// popup, hidden tray window and debug log at hand.
+// hidden tray window and debug log at hand.
 #include <string>
 #include <vector>
 
 #include "E2eSupport.h"
+#include "TrayDriver.h"
 #include "framework/Handles.h"
 
 namespace robust {
@@ -39,17 +40,15 @@ bool SendServiceText(const std::string& data);
 
 extern const char kServicePipe[];  // "\\.\pipe\Kelvane_Message"
 
-// The tray program in a sandbox home, with the engine stand-in installed
-// under a name of this run (so the program starts it and nothing else does)
-// and services that do not exist. Ending it ends the program and the engine.
-class TrayUnderTest {
+// The tray program in a sandbox home (e2e::SandboxTray) for the load and
+// bad-input tests: product "Prod" 2.0 with its debug log on, the web console
+// installed (so that every menu item is enabled: keyboard navigation skips
+// disabled items), and started once its pipe is served.
+class TrayUnderTest : public e2e::SandboxTray {
 public:
     // engineName: the engine's file name when it must be a given one (the
     // built-in default "Kelvane.exe" for a program that reads no branding).
     explicit TrayUnderTest(const std::string& name, const std::string& engineName = std::string());
-    ~TrayUnderTest();
-    TrayUnderTest(const TrayUnderTest&) = delete;
-    TrayUnderTest& operator=(const TrayUnderTest&) = delete;
 
     // Config attributes: debug log on, names of this run, product "Prod" 2.0,
     // then extra.
@@ -58,16 +57,9 @@ public:
     // program; true once its hidden tray window exists and the pipe is served.
     bool Start(const std::string* brandingXml);
     bool StartWith(const std::string& extraAttributes);
-    // Opens the tray menu and chooses the item at position (0 About ... 7
-    // Disable/Enable Messages, 8 Restart Web Server) by keyboard.
-    bool ChooseMenuItem(int position) const;
 
     // The tray icon's hidden window: the top-level window of class "KVWnd:0:...".
     HWND TrayWindow() const;
-    // The popup window (class "KVTrayMsgWnd") and whether it is on screen.
-    HWND Popup() const;
-    bool PopupVisible() const;
-    std::string PopupText() const;
     // A left click on the tray icon, as the shell reports it.
     void LeftClickIcon() const;
     // A click on the popup, which closes it at once.
@@ -78,13 +70,6 @@ public:
 
     std::string DebugLog() const { return e2e::ReadFile(home.DebugLogPath()); }
     int DebugLogCount(const std::string& text) const;
-
-    bool EngineRunning() const;
-    void KillEngine() const;
-
-    e2e::SandboxHome home;
-    const std::string engine;
-    e2e::Process process;
 };
 
 }  // namespace robust

@@ -1,5 +1,8 @@
 #include "TrayDriver.h"
 
+#include "../common/Pixels.h"
+#include "../common/TrayMessages.h"
+
 #include <tlhelp32.h>
 
 #include <cstdlib>
@@ -13,8 +16,6 @@ namespace e2e {
 
 namespace {
 
-constexpr UINT kTrayCallbackMessage = WM_USER + 10;
-constexpr UINT kTrayIconId = 130;
 const char kHttpOpenKey[] = "SOFTWARE\\Classes\\http\\shell\\open\\command";
 
 template <typename Match>
@@ -134,8 +135,17 @@ HWND FindTrayWindow(DWORD pid) {
     });
 }
 
+HWND WindowOfClassPrefix(DWORD pid, const char* prefix) {
+    for (HWND hwnd : ProcessWindows(pid)) {
+        char cls[128] = {};
+        ::GetClassNameA(hwnd, cls, sizeof(cls));
+        if (std::string(cls).rfind(prefix, 0) == 0) return hwnd;
+    }
+    return nullptr;
+}
+
 void PostTrayNotification(HWND trayWindow, UINT mouseMessage) {
-    ::PostMessageA(trayWindow, kTrayCallbackMessage, kTrayIconId, mouseMessage);
+    ::PostMessageA(trayWindow, traytest::kTrayCallbackMessage, traytest::kTrayIconId, mouseMessage);
 }
 
 HWND WaitForMenuWindow(DWORD pid, DWORD timeoutMs) {
@@ -181,44 +191,7 @@ std::vector<WindowIcon> ReadWindowIcons(const SandboxHome& home, DWORD pid) {
 
 namespace {
 
-// A 32-bit top-down bitmap that GDI can draw into and the test can read.
-class Canvas {
-public:
-    Canvas(int width, int height) : m_dc(::CreateCompatibleDC(nullptr)) {
-        BITMAPINFO info{};
-        info.bmiHeader.biSize = sizeof(info.bmiHeader);
-        info.bmiHeader.biWidth = width;
-        info.bmiHeader.biHeight = -height;
-        info.bmiHeader.biPlanes = 1;
-        info.bmiHeader.biBitCount = 32;
-        info.bmiHeader.biCompression = BI_RGB;
-        void* bits = nullptr;
-        m_bitmap = ::CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-        m_bits = static_cast<DWORD*>(bits);
-        if (m_dc && m_bitmap) m_old = ::SelectObject(m_dc, m_bitmap);
-    }
-    ~Canvas() {
-        if (m_old) ::SelectObject(m_dc, m_old);
-        if (m_bitmap) ::DeleteObject(m_bitmap);
-        if (m_dc) ::DeleteDC(m_dc);
-    }
-    Canvas(const Canvas&) = delete;
-    Canvas& operator=(const Canvas&) = delete;
-
-    bool ok() const { return m_old && m_bits; }
-    HDC dc() const { return m_dc; }
-    // Row by row, 0x00RRGGBB each; call again after drawing with GDI.
-    DWORD* pixels() const {
-        ::GdiFlush();
-        return m_bits;
-    }
-
-private:
-    HDC m_dc;
-    HBITMAP m_bitmap = nullptr;
-    DWORD* m_bits = nullptr;
-    HGDIOBJ m_old = nullptr;
-};
+using kvtest::Canvas;
 
 double ChannelDistance(DWORD a, DWORD b) {
     const int d0 = std::abs(static_cast<int>(a & 0xFF) - static_cast<int>(b & 0xFF));
@@ -275,12 +248,7 @@ PictureMatch MatchScreenPicture(const std::string& programPath, const RECT& scre
 
     // The square and the column left of it, as the screen shows them now.
     Canvas screen(size + 1, size);
-    if (!screen.ok()) return match;
-    HDC screenDc = ::GetDC(nullptr);
-    const BOOL read = ::BitBlt(screen.dc(), 0, 0, size + 1, size, screenDc, screenSquare.left - 1,
-                               screenSquare.top, SRCCOPY);
-    ::ReleaseDC(nullptr, screenDc);
-    if (!read) return match;
+    if (!screen.ok() || !screen.CopyScreen(screenSquare.left - 1, screenSquare.top, size + 1, size)) return match;
 
     ProgramResources program(programPath);
     const DWORD* shown = screen.pixels();
@@ -322,23 +290,9 @@ PictureMatch ShellIconPicture(const std::string& programPath, const std::string&
                               const std::vector<UINT>& candidates) {
     UseShellDesktop();
     for (const traytest::ShellIcon& icon : traytest::ShellIcons()) {
-        if (icon.tooltip != tooltip) continue;
-        // Wine's shell draws the picture 2 pixels inside the icon's place.
-        RECT square = icon.rect;
-        ::InflateRect(&square, -2, -2);
-        ::MapWindowPoints(icon.host, nullptr, reinterpret_cast<POINT*>(&square), 2);
-        return MatchScreenPicture(programPath, square, candidates);
+        if (icon.tooltip == tooltip) return MatchScreenPicture(programPath, traytest::PictureSquare(icon), candidates);
     }
     return PictureMatch{};
-}
-
-HWND WaitForMessageBox(DWORD pid, DWORD timeoutMs) {
-    UseShellDesktop();
-    HWND box = nullptr;
-    // A box is visible a moment before its text is filled in; slower machines
-    // (32-bit Wine under emulation) show that moment.
-    WaitFor([&] { return (box = FindMessageBox(pid)) != nullptr && !MessageBoxText(box).empty(); }, timeoutMs);
-    return box;
 }
 
 RegisteredBrowser::RegisteredBrowser(const SandboxHome& home) : m_exe(home.Path() + "\\bin\\KVBrowser.exe") {
@@ -378,16 +332,13 @@ std::vector<std::string> RegisteredBrowser::Commands() const {
     return commands;
 }
 
-namespace {
-
-std::string RunSuffix() {
+std::string SandboxTray::UniqueEngineName(const std::string& stem) {
     static int counter = 0;
-    return std::to_string(::GetCurrentProcessId()) + "n" + std::to_string(++counter);
+    return stem + std::to_string(::GetCurrentProcessId()) + "n" + std::to_string(++counter) + ".exe";
 }
 
-}  // namespace
-
-SandboxTray::SandboxTray(const std::string& name) : home(name), engine("KVEngine" + RunSuffix() + ".exe") {
+SandboxTray::SandboxTray(const std::string& name, const std::string& engineName)
+    : home(name), engine(engineName.empty() ? UniqueEngineName("KVEngine") : engineName) {
     UseShellDesktop();
     home.InstallTool("KelvaneEngine.exe", engine);
 }
@@ -395,12 +346,15 @@ SandboxTray::SandboxTray(const std::string& name) : home(name), engine("KVEngine
 SandboxTray::~SandboxTray() {
     process.Terminate();
     KillEngine();
-    // The alerts of a run and its alert preferences belong to the prefix's
-    // user, not to the sandbox: they go with the run, so that the next run's
-    // tray icon starts without this one's attention mark.
+    // They go with the run, so that the next run's tray icon starts without
+    // this one's attention mark.
+    ForgetAlerts();
+}
+
+void SandboxTray::ForgetAlerts() {
     const std::string history = AlertHistoryPath("Zephyr");
     ::DeleteFileA(history.c_str());
-    ::DeleteFileA((history + ".bad").c_str());
+    for (const char* suffix : {".bad", ".bad1", ".lock"}) ::DeleteFileA((history + suffix).c_str());
     ::RegDeleteKeyA(HKEY_CURRENT_USER, AlertPrefsKey("Zephyr").c_str());
 }
 
@@ -436,13 +390,27 @@ bool SandboxTray::ChooseMenuItem(int position) const {
     return true;
 }
 
+HWND SandboxTray::Popup() const {
+    const std::vector<HWND> windows = ProcessWindows(process.Id(), "KVTrayMsgWnd");
+    return windows.empty() ? nullptr : windows.front();
+}
+
+bool SandboxTray::PopupVisible() const {
+    HWND popup = Popup();
+    return popup != nullptr && ::IsWindowVisible(popup);
+}
+
+std::string SandboxTray::PopupText() const {
+    HWND popup = Popup();
+    return popup != nullptr ? WindowText(popup) : std::string();
+}
+
+HWND SandboxTray::Frame() const { return WindowOfClassPrefix(process.Id(), "KVWnd:8:"); }
+
+void SandboxTray::Command(UINT id) const { ::PostMessageA(Frame(), WM_COMMAND, id, 0); }
+
 bool SandboxTray::EngineRunning() const { return IsProcessRunning(engine, 1); }
 
-void SandboxTray::KillEngine() const {
-    for (int i = 0; i < 10 && EngineRunning(); ++i) {
-        KillProcess(engine);
-        WaitFor([&] { return !EngineRunning(); }, 2000);
-    }
-}
+void SandboxTray::KillEngine() const { KillProcessesNamed(engine); }
 
 }  // namespace e2e

@@ -21,6 +21,11 @@ void UseShellDesktop();
 // pixels at the origin, never shown. Nothing while there is none.
 HWND FindTrayWindow(DWORD pid);
 
+// A top-level window of process pid whose class name starts with prefix. The
+// framework names its classes "KVWnd:<class style>:...": "KVWnd:0:" is the
+// tray icon's hidden window, "KVWnd:8:" (CS_DBLCLKS) the hidden frame.
+HWND WindowOfClassPrefix(DWORD pid, const char* prefix);
+
 // What the shell does on a mouse action on the icon: post the callback
 // message 1034 with the icon ID 130 and the mouse message.
 void PostTrayNotification(HWND trayWindow, UINT mouseMessage);
@@ -80,9 +85,6 @@ PictureMatch MatchScreenPicture(const std::string& programPath, const RECT& scre
 PictureMatch ShellIconPicture(const std::string& programPath, const std::string& tooltip,
                               const std::vector<UINT>& candidates);
 
-// Polls for a message box of process pid (FindMessageBox).
-HWND WaitForMessageBox(DWORD pid, DWORD timeoutMs);
-
 // Registers the browser stand-in (KVBrowser.exe, copied into HOME\bin) as the
 // prefix's default http browser for the life of the object, and puts the
 // earlier registration back afterwards.
@@ -107,7 +109,8 @@ private:
 // to this test alone. Ending it ends the program and every engine of that name.
 class SandboxTray {
 public:
-    explicit SandboxTray(const std::string& name);
+    // engineName: the engine's file name when it must be a given one.
+    explicit SandboxTray(const std::string& name, const std::string& engineName = std::string());
     ~SandboxTray();
     SandboxTray(const SandboxTray&) = delete;
     SandboxTray& operator=(const SandboxTray&) = delete;
@@ -127,6 +130,23 @@ public:
     // Right-clicks the icon and chooses the item at position by keyboard;
     // false when no menu opened.
     bool ChooseMenuItem(int position) const;
+
+    // The popup window (class "KVTrayMsgWnd"), whether it is on screen, and
+    // its window text (what a screen reader reads).
+    HWND Popup() const;
+    bool PopupVisible() const;
+    std::string PopupText() const;
+    // The hidden frame window, which takes the menu's commands.
+    HWND Frame() const;
+    // Sends the frame a menu command, as choosing the item would.
+    void Command(UINT id) const;
+
+    // Removes the alert history (with the files beside it) and the alert
+    // preferences of the sandbox's product: they belong to the prefix's user,
+    // not to the sandbox, and a run starts and ends without them.
+    static void ForgetAlerts();
+    // stem, then a number no other run of this test program has, and ".exe".
+    static std::string UniqueEngineName(const std::string& stem);
 
     SandboxHome home;
     const std::string engine;

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "TrayDriver.h"
+#include "resource.h"
 #include "framework/Win.h"
 
 #include <commctrl.h>
@@ -23,9 +24,6 @@ using namespace e2e;
 namespace {
 
 const char kProduct[] = "Zephyr";
-constexpr UINT kTrayCallbackMessage = WM_USER + 10;
-constexpr UINT kTrayIconId = 130;
-constexpr UINT kShowAsNotifications = 32797;
 
 // What the hook heard, with the accessible object's answers read at once.
 struct Heard {
@@ -71,22 +69,6 @@ void CALLBACK OnWinEvent(HWINEVENTHOOK, DWORD event, HWND hwnd, LONG idObject, L
     g_heard.push_back(heard);
 }
 
-// Waits like WaitFor, serving this thread's messages meanwhile: an
-// out-of-context hook's events arrive as messages.
-bool PumpFor(const std::function<bool()>& cond, DWORD timeoutMs) {
-    const ULONGLONG end = ::GetTickCount64() + timeoutMs;
-    for (;;) {
-        MSG msg;
-        while (::PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            ::TranslateMessage(&msg);
-            ::DispatchMessageA(&msg);
-        }
-        if (cond()) return true;
-        if (::GetTickCount64() >= end) return false;
-        ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
-    }
-}
-
 bool HeardAlertNamed(DWORD event, const std::string& name) {
     for (const Heard& h : g_heard)
         if (h.event == event && h.name == name) return true;
@@ -117,43 +99,17 @@ bool BalloonShows(const std::string& text) {
 
 class AlertReach : public testing::Test {
 protected:
-    void SetUp() override {
-        UseShellDesktop();
-        Forget();
-    }
-    void TearDown() override {
-        run.process.Terminate();
-        run.KillEngine();
-        Forget();
-    }
-    static void Forget() {
-        const std::string path = AlertHistoryPath(kProduct);
-        ::DeleteFileA(path.c_str());
-        ::RegDeleteKeyA(HKEY_CURRENT_USER, AlertPrefsKey(kProduct).c_str());
-    }
+    // The run's product's alerts go when the run ends.
+    void SetUp() override { SandboxTray::ForgetAlerts(); }
     std::string Branding(const char* showTray) const {
         return BrandingXml(run.Attributes(std::string("Monitor=\"0\" IPCAlertStatus=\"1\" ShowTray=\"") + showTray +
                                           "\""));
     }
-    HWND Popup() const {
-        const auto windows = ProcessWindows(run.process.Id(), "KVTrayMsgWnd");
-        return windows.empty() ? nullptr : windows.front();
-    }
-    bool PopupVisible() const {
-        HWND popup = Popup();
-        return popup && ::IsWindowVisible(popup);
-    }
-    bool PopupNamed(const std::string& name) const { return PopupVisible() && WindowText(Popup()) == name; }
-    HWND Frame() const {
-        for (HWND hwnd : ProcessWindows(run.process.Id())) {
-            char cls[128] = {};
-            ::GetClassNameA(hwnd, cls, sizeof(cls));
-            if (std::string(cls).rfind("KVWnd:8:", 0) == 0) return hwnd;
-        }
-        return nullptr;
-    }
-    void Command(UINT id) const { ::PostMessageA(Frame(), WM_COMMAND, id, 0); }
-    void TrayNote(UINT note) const { ::PostMessageA(run.trayWindow, kTrayCallbackMessage, kTrayIconId, note); }
+    HWND Popup() const { return run.Popup(); }
+    bool PopupVisible() const { return run.PopupVisible(); }
+    bool PopupNamed(const std::string& name) const { return PopupVisible() && run.PopupText() == name; }
+    void Command(UINT id) const { run.Command(id); }
+    void TrayNote(UINT note) const { PostTrayNotification(run.trayWindow, note); }
     bool RecentAlertsOpen() const {
         for (HWND hwnd : ProcessWindows(run.process.Id(), "KVTrayRecentAlerts"))
             if (::IsWindowVisible(hwnd)) return true;
@@ -194,12 +150,12 @@ TEST_F(AlertReach, ScreenReaderHearsEachPopupAsAnAlertByItsNameAndAMergedCountAs
 
     ASSERT_TRUE(run.Start(Branding("1")));
     // The start-up notice.
-    EXPECT_TRUE(PumpFor([&] { return HeardAlertNamed(EVENT_SYSTEM_ALERT, "Success: " + kStartedNotice); }, 20000));
-    ASSERT_TRUE(PumpFor([&] { return !PopupVisible(); }, 15000));
+    EXPECT_TRUE(kvtest::PumpUntil([&] { return HeardAlertNamed(EVENT_SYSTEM_ALERT, "Success: " + kStartedNotice); }, 20000));
+    ASSERT_TRUE(kvtest::PumpUntil([&] { return !PopupVisible(); }, 15000));
 
     SendWithKvsend("ERROR:Backup of C:\\Users\\demo\\Documents failed: disk full");
     const std::string name = "Error: Backup of C:\\Users\\demo\\Documents failed: disk full";
-    ASSERT_TRUE(PumpFor([&] { return HeardAlertNamed(EVENT_SYSTEM_ALERT, name); }, 10000));
+    ASSERT_TRUE(kvtest::PumpUntil([&] { return HeardAlertNamed(EVENT_SYSTEM_ALERT, name); }, 10000));
     for (const Heard& h : g_heard) {
         if (h.name != name) continue;
         EXPECT_EQ(ROLE_SYSTEM_ALERT, h.role);
@@ -209,18 +165,18 @@ TEST_F(AlertReach, ScreenReaderHearsEachPopupAsAnAlertByItsNameAndAMergedCountAs
 
     // A repeat merges into the popup on screen: the name changes, with the count.
     SendWithKvsend("ERROR:Backup of C:\\Users\\demo\\Documents failed: disk full");
-    EXPECT_TRUE(PumpFor([&] { return HeardAlertNamed(EVENT_OBJECT_NAMECHANGE, name + " (2 times)"); }, 5000));
+    EXPECT_TRUE(kvtest::PumpUntil([&] { return HeardAlertNamed(EVENT_OBJECT_NAMECHANGE, name + " (2 times)"); }, 5000));
 
     // A left click on the icon shows the last alert again, announced the same way.
-    ASSERT_TRUE(PumpFor([&] { return !PopupVisible(); }, 15000));
+    ASSERT_TRUE(kvtest::PumpUntil([&] { return !PopupVisible(); }, 15000));
     g_heard.clear();
     TrayNote(WM_LBUTTONUP);
-    EXPECT_TRUE(PumpFor([&] { return HeardAlertNamed(EVENT_SYSTEM_ALERT, name); }, 5000));
+    EXPECT_TRUE(kvtest::PumpUntil([&] { return HeardAlertNamed(EVENT_SYSTEM_ALERT, name); }, 5000));
 
     // No kind word: the message alone.
-    ASSERT_TRUE(PumpFor([&] { return !PopupVisible(); }, 15000));
+    ASSERT_TRUE(kvtest::PumpUntil([&] { return !PopupVisible(); }, 15000));
     SendWithKvsend("Plain words");
-    EXPECT_TRUE(PumpFor([&] { return HeardAlertNamed(EVENT_SYSTEM_ALERT, "Plain words"); }, 10000));
+    EXPECT_TRUE(kvtest::PumpUntil([&] { return HeardAlertNamed(EVENT_SYSTEM_ALERT, "Plain words"); }, 10000));
 
     ::UnhookWinEvent(alerts);
     ::UnhookWinEvent(names);
@@ -232,7 +188,7 @@ TEST_F(AlertReach, AsWindowsNotificationsAlertsComeAsBalloonsOneAtATimeAndAClick
     ASSERT_TRUE(WaitFor([&] { return PopupVisible(); }, 20000));  // the classic start-up notice
     ASSERT_TRUE(WaitFor([&] { return !PopupVisible(); }, 15000));
 
-    Command(kShowAsNotifications);
+    Command(ID_POPUPS_NOTIFICATIONS);
     ASSERT_TRUE(WaitFor([&] { return StoredPopupStyle() == 1; }, 5000));
     SendWithKvsend("ERROR:First balloon");
     SendWithKvsend("WARNING:Second balloon");
@@ -269,7 +225,7 @@ TEST_F(AlertReach, AsWindowsNotificationsAlertsComeAsBalloonsOneAtATimeAndAClick
     EXPECT_TRUE(WaitFor([&] { return PopupNamed("Warning: Second balloon"); }, 5000));
 
     // Back to the classic popup.
-    Command(kShowAsNotifications);
+    Command(ID_POPUPS_NOTIFICATIONS);
     ASSERT_TRUE(WaitFor([&] { return StoredPopupStyle() == 0; }, 5000));
     ASSERT_TRUE(WaitFor([&] { return !PopupVisible(); }, 15000));
     SendWithKvsend("INFO:Back in the popup");

@@ -8,6 +8,7 @@
 
 #include "RobustSupport.h"
 #include "TrayDriver.h"
+#include "resource.h"
 #include "framework/Win.h"
 
 #include <commctrl.h>
@@ -15,6 +16,7 @@
 #include <regex>
 #include <thread>
 
+#include "alerts/AlertRecentWnd.h"
 #include "alerts/AlertStore.h"
 #include "alerts/AlertSystemClock.h"
 #include "framework/Handles.h"
@@ -31,22 +33,8 @@ const char kProduct[] = "Zephyr";
 
 class AlertsRun : public testing::Test {
 protected:
-    void SetUp() override {
-        UseShellDesktop();
-        Forget();
-    }
-    void TearDown() override {
-        run.process.Terminate();
-        run.KillEngine();
-        Forget();
-    }
-
-    static void Forget() {
-        const std::string path = AlertHistoryPath(kProduct);
-        ::DeleteFileA(path.c_str());
-        for (const char* suffix : {".bad", ".bad1", ".lock"}) ::DeleteFileA((path + suffix).c_str());
-        ::RegDeleteKeyA(HKEY_CURRENT_USER, AlertPrefsKey(kProduct).c_str());
-    }
+    // The run's product's alerts go when the run ends.
+    void SetUp() override { SandboxTray::ForgetAlerts(); }
 
     void Start(const std::string& messages = "", const std::string& extra = "") {
         ASSERT_TRUE(run.Start(
@@ -71,27 +59,12 @@ protected:
         Start();
     }
 
-    HWND Popup() const {
-        const auto windows = ProcessWindows(run.process.Id(), "KVTrayMsgWnd");
-        return windows.empty() ? nullptr : windows.front();
-    }
-    bool PopupVisible() const {
-        HWND popup = Popup();
-        return popup && ::IsWindowVisible(popup);
-    }
+    HWND Popup() const { return run.Popup(); }
+    bool PopupVisible() const { return run.PopupVisible(); }
     bool PopupShows(const std::string& message) const {
-        return PopupVisible() && PopupMessage(WindowText(Popup())) == message;
+        return PopupVisible() && PopupMessage(run.PopupText()) == message;
     }
-
-    HWND Frame() const {
-        for (HWND hwnd : ProcessWindows(run.process.Id())) {
-            char cls[128] = {};
-            ::GetClassNameA(hwnd, cls, sizeof(cls));
-            if (std::string(cls).rfind("KVWnd:8:", 0) == 0) return hwnd;
-        }
-        return nullptr;
-    }
-    void Command(UINT id) const { ::PostMessageA(Frame(), WM_COMMAND, id, 0); }
+    void Command(UINT id) const { run.Command(id); }
 
     HWND RecentWindows(int* count = nullptr) const {
         const auto windows = ProcessWindows(run.process.Id(), "KVTrayRecentAlerts");
@@ -175,14 +148,14 @@ TEST_F(AlertsRun, RepeatMergesIntoTheVisiblePopupAndEveryAlertIsRecorded) {
 
 TEST_F(AlertsRun, FilterAndPauseCommandsDecideAndSurviveARestart) {
     Start();
-    Command(32796);  // errors only
+    Command(ID_POPUPS_ERRORS);
     SendWithKvsend("INFO:Not for a popup");
     SendWithKvsend("ERROR:For a popup");
     ASSERT_TRUE(WaitFor([&] { return PopupShows("For a popup"); }, 10000));
     EXPECT_EQ((Lines{"INFO\tfiltered\tNot for a popup", "ERROR\tshown\tFor a popup"}), HistoryTail());
 
     const long long asked = static_cast<long long>(std::time(nullptr));
-    Command(32791);  // pause for one hour
+    Command(ID_PAUSE_POPUPS_HOUR);
     ASSERT_TRUE(WaitFor([&] { return ReadAlertPrefs(kProduct).pauseUntil > 0; }, 5000));
     const alerts::Prefs saved = ReadAlertPrefs(kProduct);
     EXPECT_GE(saved.pauseUntil, asked + 3600);
@@ -199,18 +172,18 @@ TEST_F(AlertsRun, FilterAndPauseCommandsDecideAndSurviveARestart) {
 
     // Until tomorrow: the next 08:00 of the prefix's local time.
     const long long morning = NextEightOClockUtc();
-    Command(32792);  // pause until tomorrow
+    Command(ID_PAUSE_POPUPS_TOMORROW);
     EXPECT_TRUE(WaitFor([&] { return ReadAlertPrefs(kProduct).pauseUntil == morning; }, 5000))
         << ReadAlertPrefs(kProduct).pauseUntil << " vs " << morning;
 
-    Command(32793);  // resume
-    Command(32794);  // popups for all
+    Command(ID_RESUME_POPUPS);
+    Command(ID_POPUPS_ALL);
     ASSERT_TRUE(WaitFor([&] { return ReadAlertPrefs(kProduct).pauseUntil == 0; }, 5000));
     SendWithKvsend("INFO:After resume");
     EXPECT_TRUE(WaitFor([&] { return PopupShows("After resume"); }, 10000));
     EXPECT_EQ(alerts::Filter::All, ReadAlertPrefs(kProduct).filter);
 
-    Command(32795);  // warnings and errors
+    Command(ID_POPUPS_WARNINGS);
     ASSERT_TRUE(WaitFor([&] { return ReadAlertPrefs(kProduct).filter == alerts::Filter::WarningsAndErrors; }, 5000));
     SendWithKvsend("INFO:Below a warning");
     SendWithKvsend("WARNING:A warning");
@@ -247,17 +220,17 @@ TEST_F(AlertsRun, RecentAlertsWindowListsCopiesOpensOnceAndClosesOnEscape) {
     traytest::PressMenuKey(menu, VK_ESCAPE);
     ASSERT_TRUE(WaitFor([&] { return !traytest::FindPopupMenuWindow(run.process.Id()); }, 5000));
 
-    Command(32790);
+    Command(ID_RECENT_ALERTS);
     HWND window = nullptr;
     ASSERT_TRUE(WaitFor([&] { return (window = RecentWindows()) != nullptr && ::IsWindowVisible(window); }, 10000));
     // Opened, the window has shown the error: its title is the plain one.
     EXPECT_EQ("Zephyr - Recent alerts", WindowText(window));
-    HWND list = ::GetDlgItem(window, 1001);
+    HWND list = ::GetDlgItem(window, kRecentList);
     ASSERT_NE(nullptr, list);
     EXPECT_EQ(2, ::SendMessageA(list, LVM_GETITEMCOUNT, 0, 0));
 
     // Opening it again brings the same one to the front.
-    Command(32790);
+    Command(ID_RECENT_ALERTS);
     SendWithKvsend("INFO:Third");  // appears in the open window
     EXPECT_TRUE(WaitFor([&] { return ::SendMessageA(list, LVM_GETITEMCOUNT, 0, 0) == 3; }, 10000));
     int count = 0;
@@ -269,19 +242,9 @@ TEST_F(AlertsRun, RecentAlertsWindowListsCopiesOpensOnceAndClosesOnEscape) {
         ::EmptyClipboard();
         ::CloseClipboard();
     }
-    ::PostMessageA(window, WM_COMMAND, 1002, 0);
+    ::PostMessageA(window, WM_COMMAND, kRecentCopy, 0);
     std::string copied;
-    EXPECT_TRUE(WaitFor([&] {
-        if (!::OpenClipboard(nullptr)) return false;
-        if (HANDLE data = ::GetClipboardData(CF_TEXT)) {
-            if (const char* text = static_cast<const char*>(::GlobalLock(data))) {
-                copied = text;
-                ::GlobalUnlock(data);
-            }
-        }
-        ::CloseClipboard();
-        return !copied.empty();
-    }, 5000));
+    EXPECT_TRUE(WaitFor([&] { return !(copied = ClipboardText()).empty(); }, 5000));
     // Those still waiting behind the first popup are "held" until they are shown.
     EXPECT_TRUE(std::regex_search(copied, std::regex("\tINFO\t(held|shown)\tThird\r\n"))) << copied;
     EXPECT_LT(copied.find("Third"), copied.find("First"));
@@ -302,12 +265,12 @@ TEST_F(AlertsRun, ClearEmptiesTheWindowAndTheFile) {
     Start();
     SendWithKvsend("ERROR:Gone soon");
     ASSERT_TRUE(WaitFor([&] { return HistoryHas(1); }, 10000));
-    Command(32790);
+    Command(ID_RECENT_ALERTS);
     HWND window = nullptr;
     ASSERT_TRUE(WaitFor([&] { return (window = RecentWindows()) != nullptr; }, 10000));
-    ::PostMessageA(window, WM_COMMAND, 1003, 0);
+    ::PostMessageA(window, WM_COMMAND, kRecentClear, 0);
     EXPECT_TRUE(WaitFor([&] { return History().empty(); }, 5000));
-    EXPECT_EQ(0, ::SendMessageA(::GetDlgItem(window, 1001), LVM_GETITEMCOUNT, 0, 0));
+    EXPECT_EQ(0, ::SendMessageA(::GetDlgItem(window, kRecentList), LVM_GETITEMCOUNT, 0, 0));
 }
 
 TEST_F(AlertsRun, UnreadableHistoryIsSetAsideAndANewOneBegun) {
@@ -359,7 +322,7 @@ TEST_F(AlertsRun, TwoCopiesRecordingIntoOneHistoryLoseNothing) {
 
 TEST_F(AlertsRun, UnseenCountSurvivesARestart) {
     Start();
-    Command(32796);  // errors only: the alerts below are listed, not shown
+    Command(ID_POPUPS_ERRORS);  // errors only: the alerts below are listed, not shown
     ASSERT_TRUE(WaitFor([&] { return ReadAlertPrefs(kProduct).filter == alerts::Filter::ErrorsOnly; }, 5000));
     SendWithKvsend("INFO:Unseen one");
     SendWithKvsend("WARNING:Unseen two");
@@ -387,7 +350,7 @@ TEST_F(AlertsRun, PreferenceEditedWhileRunningCountsAndSurvivesAMenuChoice) {
     ASSERT_EQ(ERROR_SUCCESS, ::RegSetValueExA(key.get(), "DoNotDisturb", 0, REG_SZ,
                                               reinterpret_cast<const BYTE*>("no"), 3));
 
-    Command(32795);  // warnings and errors
+    Command(ID_POPUPS_WARNINGS);
     ASSERT_TRUE(WaitFor([&] { return ReadAlertPrefs(kProduct).filter == alerts::Filter::WarningsAndErrors; }, 5000));
     SendWithKvsend("ERROR:Twice");
     ASSERT_TRUE(WaitFor([&] { return PopupShows("Twice"); }, 10000));
@@ -424,7 +387,7 @@ TEST_F(AlertsRun, DisableMessagesStopsThePopupsThatAlreadyWait) {
     ASSERT_TRUE(WaitFor([&] { return HistoryHas(3); }, 10000));
     ASSERT_TRUE(PopupShows("First"));
 
-    Command(32784);  // Disable Messages, confirmed
+    Command(ID_DISABLE_MESSAGES);  // Disable Messages, confirmed
     HWND box = WaitForMessageBox(run.process.Id(), 10000);
     ASSERT_NE(nullptr, box);
     AnswerMessageBox(box, IDYES);

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "TrayDriver.h"
+#include "resource.h"
+#include "../common/Pixels.h"
 #include "framework/Win.h"
 
 #include <cstdlib>
@@ -48,32 +50,13 @@ MarkOnScreen ReadMark() {
     MarkOnScreen mark;
     for (const traytest::ShellIcon& icon : traytest::ShellIcons()) {
         if (icon.tooltip.rfind(kFirstLine, 0) != 0) continue;
-        // Wine's shell draws the picture 2 pixels inside the icon's place.
-        RECT square = icon.rect;
-        ::InflateRect(&square, -2, -2);
-        ::MapWindowPoints(icon.host, nullptr, reinterpret_cast<POINT*>(&square), 2);
+        const RECT square = traytest::PictureSquare(icon);
         const int width = square.right - square.left, height = square.bottom - square.top;
         if (width <= 0 || height <= 0) return mark;
-        BITMAPINFO bi{};
-        bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-        bi.bmiHeader.biWidth = width;
-        bi.bmiHeader.biHeight = -height;
-        bi.bmiHeader.biPlanes = 1;
-        bi.bmiHeader.biBitCount = 32;
-        bi.bmiHeader.biCompression = BI_RGB;
-        void* bits = nullptr;
-        UniqueGdiObject canvas(::CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0));
-        HDC dc = ::CreateCompatibleDC(nullptr);
-        if (!canvas || !dc) return mark;
-        HGDIOBJ old = ::SelectObject(dc, canvas.get());
-        HDC screen = ::GetDC(nullptr);
-        const BOOL read = ::BitBlt(dc, 0, 0, width, height, screen, square.left, square.top, SRCCOPY);
-        ::ReleaseDC(nullptr, screen);
-        ::SelectObject(dc, old);
-        ::DeleteDC(dc);
-        if (!read) return mark;
+        kvtest::Canvas shown(width, height);
+        if (!shown.ok() || !shown.CopyScreen(square.left, square.top, width, height)) return mark;
         mark.found = true;
-        const DWORD* pixels = static_cast<const DWORD*>(bits);
+        const DWORD* pixels = shown.pixels();
         for (int i = 0; i < width * height; ++i) {
             const int r = (pixels[i] >> 16) & 0xFF, g = (pixels[i] >> 8) & 0xFF, b = pixels[i] & 0xFF;
             if (Near(r, 0xD0) && g <= 12 && Near(b, 0x1B)) ++mark.red;
@@ -103,36 +86,14 @@ bool TooltipNames(const std::string& kind, const std::string& message) {
 
 class AttentionRun : public testing::Test {
 protected:
-    void SetUp() override {
-        UseShellDesktop();
-        Forget();
-    }
-    void TearDown() override {
-        run.process.Terminate();
-        run.KillEngine();
-        Forget();
-    }
-
-    static void Forget() {
-        const std::string path = AlertHistoryPath(kProduct);
-        ::DeleteFileA(path.c_str());
-        ::DeleteFileA((path + ".bad").c_str());
-        ::RegDeleteKeyA(HKEY_CURRENT_USER, AlertPrefsKey(kProduct).c_str());
-    }
+    // The run's product's alerts go when the run ends.
+    void SetUp() override { SandboxTray::ForgetAlerts(); }
 
     void Start() {
         ASSERT_TRUE(run.Start(BrandingXml(run.Attributes("Monitor=\"0\" ShowTray=\"1\" IPCAlertStatus=\"1\""))));
         ASSERT_TRUE(WaitFor([] { return TrayTooltip() == kFirstLine; }, 20000)) << TrayTooltip();
     }
 
-    HWND Frame() const {
-        for (HWND hwnd : ProcessWindows(run.process.Id())) {
-            char cls[128] = {};
-            ::GetClassNameA(hwnd, cls, sizeof(cls));
-            if (std::string(cls).rfind("KVWnd:8:", 0) == 0) return hwnd;
-        }
-        return nullptr;
-    }
 
     int HistoryLines() const {
         const std::string file = ReadFile(AlertHistoryPath(kProduct));
@@ -197,7 +158,7 @@ TEST_F(AttentionRun, WarningMarkSurvivesARestartAndEndsWhenRecentAlertsIsOpened)
     EXPECT_TRUE(WaitFor([&] { return (mark = ReadMark()).amber >= kMarkPixels; }, 20000)) << mark.amber;
 
     // Opening the window clears the mark, and its title says nothing needs attention.
-    ::PostMessageA(Frame(), WM_COMMAND, 32790, 0);
+    run.Command(ID_RECENT_ALERTS);
     HWND window = nullptr;
     ASSERT_TRUE(WaitFor(
         [&] {

@@ -6,13 +6,26 @@
 
 #include "TrayDriver.h"
 #include "resource.h"
+#include "../common/Services.h"
 
 using namespace e2e;
 using traytest::MenuItem;
 
 namespace {
 
-const UINT kIds[] = {57664, 32781, 0, 32773, 32771, 32772, 0, 32784, 32782};
+// The command IDs are what other programs send the tray window and what
+// brandings' menus name: each stays the number it was.
+static_assert(ID_APP_ABOUT == 57664 && ID_HELP_DOCUMENTATION == 32781 && ID_WEB_CONSOLE == 32773 &&
+                  ID_START_SERVICE == 32771 && ID_STOP_SERVICE == 32772 && ID_DISABLE_MESSAGES == 32784 &&
+                  ID_RESTART_WEBSERVER == 32782,
+              "the classic menu's command IDs");
+static_assert(ID_RECENT_ALERTS == 32790 && ID_PAUSE_POPUPS_HOUR == 32791 && ID_PAUSE_POPUPS_TOMORROW == 32792 &&
+                  ID_RESUME_POPUPS == 32793 && ID_POPUPS_ALL == 32794 && ID_POPUPS_WARNINGS == 32795 &&
+                  ID_POPUPS_ERRORS == 32796 && ID_POPUPS_NOTIFICATIONS == 32797,
+              "the alert menu's command IDs");
+
+const UINT kIds[] = {ID_APP_ABOUT,    ID_HELP_DOCUMENTATION, 0, ID_WEB_CONSOLE,       ID_START_SERVICE,
+                     ID_STOP_SERVICE, 0,                     ID_DISABLE_MESSAGES, ID_RESTART_WEBSERVER};
 
 struct Expected {
     std::string text;
@@ -26,7 +39,7 @@ void ExpectMenu(const std::vector<MenuItem>& items, const std::vector<std::pair<
     // the popups submenu, appended after them.
     ASSERT_EQ(12u, items.size()) << "the menu did not open or the probe found no menu";
     EXPECT_TRUE(items[9].separator);
-    EXPECT_EQ(32790u, items[10].id);
+    EXPECT_EQ(static_cast<UINT>(ID_RECENT_ALERTS), items[10].id);
     EXPECT_EQ("Recent alerts", items[10].text);
     EXPECT_EQ("Popups", items[11].text);
     for (size_t i = 0; i < 9; ++i) {
@@ -221,11 +234,12 @@ TEST(TrayMenuTest, AboutShowsTheAboutBoxUntilEscape) {
 
     // Handled by the application object, behind the frame's update handler.
     Choose(run, kAbout);
+    const std::string aboutCaption = "About Corrimoor 3.5.0";
     HWND about = nullptr;
     ASSERT_TRUE(WaitFor(
         [&] {
-            for (HWND hwnd : ProcessWindows(pid, "#32770"))
-                if (::IsWindowVisible(hwnd) && WindowText(hwnd) == "About Corrimoor 3.5.0") about = hwnd;
+            const std::vector<HWND> boxes = kvtest::MessageBoxes(pid, &aboutCaption);
+            about = boxes.empty() ? nullptr : boxes.back();
             return about != nullptr;
         },
         10000));
@@ -288,43 +302,20 @@ TEST(TrayMenuTest, WebConsoleAsksToStartAStoppedEngineFirst) {
 namespace {
 
 // A web server service of the run's name, the engine stand-in as its program,
-// removed with the object.
+// started, and removed with the object.
 class WebService {
 public:
     explicit WebService(const SandboxTray& run) : m_name(run.engine.substr(0, run.engine.size() - 4) + "Web") {
         const std::string exe = run.home.Path() + "\\bin\\" + m_name + ".exe";
         ::CopyFileA((BuildBinDir() + "\\KelvaneEngine.exe").c_str(), exe.c_str(), FALSE);
-        UniqueScHandle manager(::OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
-        UniqueScHandle service(manager ? ::CreateServiceA(manager.get(), m_name.c_str(), m_name.c_str(),
-                                                          SERVICE_ALL_ACCESS, SERVICE_WIN32_OWN_PROCESS,
-                                                          SERVICE_DEMAND_START, SERVICE_ERROR_NORMAL,
-                                                          ("\"" + exe + "\"").c_str(), nullptr, nullptr, nullptr,
-                                                          nullptr, nullptr)
-                                       : nullptr);
-        EXPECT_TRUE(service) << "cannot create the service " << m_name;
-        if (service) ::StartServiceA(service.get(), 0, nullptr);
-    }
-    ~WebService() {
-        UniqueScHandle manager(::OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
-        UniqueScHandle service(manager ? ::OpenServiceA(manager.get(), m_name.c_str(), SERVICE_ALL_ACCESS) : nullptr);
-        if (!service) return;
-        SERVICE_STATUS status{};
-        ::ControlService(service.get(), SERVICE_CONTROL_STOP, &status);
-        ::DeleteService(service.get());
+        m_services.Create(m_name, exe);
+        m_services.Start(m_name);
     }
     // The state and the process of the service; 0 when it cannot be read.
-    SERVICE_STATUS_PROCESS Status() const {
-        SERVICE_STATUS_PROCESS status{};
-        UniqueScHandle manager(::OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CONNECT));
-        UniqueScHandle service(manager ? ::OpenServiceA(manager.get(), m_name.c_str(), SERVICE_QUERY_STATUS) : nullptr);
-        DWORD needed = 0;
-        if (service)
-            ::QueryServiceStatusEx(service.get(), SC_STATUS_PROCESS_INFO, reinterpret_cast<BYTE*>(&status),
-                                   sizeof status, &needed);
-        return status;
-    }
+    SERVICE_STATUS_PROCESS Status() const { return m_services.Status(m_name); }
 
 private:
+    kvtest::TestServices m_services;
     std::string m_name;
 };
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "TrayDriver.h"
+#include "resource.h"
 #include "framework/Win.h"
 
 #include <commctrl.h>
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "alerts/AlertRecentWnd.h"
 #include "alerts/AlertStore.h"
 
 using namespace e2e;
@@ -20,15 +22,6 @@ using namespace e2e;
 namespace {
 
 const char kProduct[] = "Zephyr";
-constexpr UINT kRecentAlertsCommand = 32790;
-constexpr int kList = 1001, kCopy = 1002, kClear = 1003, kClose = IDCANCEL;
-
-void ForgetHistory() {
-    const std::string path = AlertHistoryPath(kProduct);
-    ::DeleteFileA(path.c_str());
-    ::DeleteFileA((path + ".bad").c_str());
-    ::RegDeleteKeyA(HKEY_CURRENT_USER, AlertPrefsKey(kProduct).c_str());
-}
 
 // Presses the keys in order and lets them go in reverse: {VK_CONTROL, 'C'} is Ctrl+C.
 void Press(std::initializer_list<WORD> keys) {
@@ -55,18 +48,6 @@ void ClearClipboard() {
     ::CloseClipboard();
 }
 
-std::string ClipboardText() {
-    std::string copied;
-    if (!::OpenClipboard(nullptr)) return copied;
-    if (HANDLE data = ::GetClipboardData(CF_TEXT)) {
-        if (const char* text = static_cast<const char*>(::GlobalLock(data))) {
-            copied = text;
-            ::GlobalUnlock(data);
-        }
-    }
-    ::CloseClipboard();
-    return copied;
-}
 
 // The window that has the keyboard focus in the thread of `window`.
 HWND FocusOf(HWND window) {
@@ -86,33 +67,15 @@ std::vector<int> SelectedRows(HWND list) {
 
 class RecentAlertsKeys : public testing::Test {
 protected:
-    void SetUp() override {
-        UseShellDesktop();
-        ForgetHistory();
-    }
-    void TearDown() override {
-        run.process.Terminate();
-        run.KillEngine();
-        ForgetHistory();
-    }
+    // The run's product's alerts go when the run ends.
+    void SetUp() override { SandboxTray::ForgetAlerts(); }
 
     void Start() {
         ASSERT_TRUE(run.Start(BrandingXml(run.Attributes("Monitor=\"0\" ShowTray=\"1\" IPCAlertStatus=\"1\""))));
         ASSERT_TRUE(WaitFor([&] { return PopupVisible(); }, 20000));
         ASSERT_TRUE(WaitFor([&] { return !PopupVisible(); }, 15000));
     }
-    bool PopupVisible() const {
-        const auto windows = ProcessWindows(run.process.Id(), "KVTrayMsgWnd");
-        return !windows.empty() && ::IsWindowVisible(windows.front());
-    }
-    HWND Frame() const {
-        for (HWND hwnd : ProcessWindows(run.process.Id())) {
-            char cls[128] = {};
-            ::GetClassNameA(hwnd, cls, sizeof(cls));
-            if (std::string(cls).rfind("KVWnd:8:", 0) == 0) return hwnd;
-        }
-        return nullptr;
-    }
+    bool PopupVisible() const { return run.PopupVisible(); }
     HWND Recent() const {
         const auto windows = ProcessWindows(run.process.Id(), "KVTrayRecentAlerts");
         return windows.empty() ? nullptr : windows.front();
@@ -127,12 +90,12 @@ protected:
     HWND OpenOn(std::initializer_list<const char*> alerts) {
         for (const char* alert : alerts) SendWithKvsend(alert);
         EXPECT_TRUE(WaitFor([&] { return HistoryLines() == alerts.size(); }, 10000));
-        ::PostMessageA(Frame(), WM_COMMAND, kRecentAlertsCommand, 0);
+        run.Command(ID_RECENT_ALERTS);
         HWND window = nullptr;
         EXPECT_TRUE(WaitFor([&] {
             window = Recent();
             return window && ::IsWindowVisible(window) && ::GetForegroundWindow() == window &&
-                   FocusOf(window) == ::GetDlgItem(window, kList);
+                   FocusOf(window) == ::GetDlgItem(window, kRecentList);
         }, 10000)) << "the window did not come up in front with the focus in its list";
         return window;
     }
@@ -146,7 +109,7 @@ TEST_F(RecentAlertsKeys, CtrlCCopiesTabMovesMnemonicsPressAndEscCloses) {
     Start();
     HWND window = OpenOn({"ERROR:First", "WARNING:Second", "INFO:Third"});
     ASSERT_NE(nullptr, window);
-    HWND list = ::GetDlgItem(window, kList);
+    HWND list = ::GetDlgItem(window, kRecentList);
 
     // Nothing selected: Ctrl+C copies every line (the frame's accelerators
     // used to take the key before the window saw it).
@@ -168,13 +131,13 @@ TEST_F(RecentAlertsKeys, CtrlCCopiesTabMovesMnemonicsPressAndEscCloses) {
     EXPECT_EQ(std::string::npos, copied.find("Third")) << copied;
 
     // Tab goes round the list and the buttons, Shift+Tab back.
-    for (int next : {kCopy, kClear, kClose, kList}) {
+    for (int next : {kRecentCopy, kRecentClear, kRecentClose, kRecentList}) {
         Press({VK_TAB});
         EXPECT_TRUE(WaitFor([&] { return FocusOf(window) == ::GetDlgItem(window, next); }, 5000))
             << "Tab did not reach control " << next;
     }
     Press({VK_SHIFT, VK_TAB});
-    EXPECT_TRUE(WaitFor([&] { return FocusOf(window) == ::GetDlgItem(window, kClose); }, 5000));
+    EXPECT_TRUE(WaitFor([&] { return FocusOf(window) == ::GetDlgItem(window, kRecentClose); }, 5000));
 
     // Alt+L presses "C&lear".
     Press({VK_MENU, 'L'});
@@ -189,7 +152,7 @@ TEST_F(RecentAlertsKeys, NewAlertKeepsTheSelectionSoCopyCopiesWhatWasChosen) {
     Start();
     HWND window = OpenOn({"ERROR:Chosen", "WARNING:Not chosen"});
     ASSERT_NE(nullptr, window);
-    HWND list = ::GetDlgItem(window, kList);
+    HWND list = ::GetDlgItem(window, kRecentList);
     Press({VK_END});  // "Chosen", the older one
     ASSERT_TRUE(WaitFor([&] { return SelectedRows(list) == std::vector<int>{1}; }, 5000));
 
@@ -213,7 +176,7 @@ TEST_F(RecentAlertsKeys, EnterOnALineAsksWhatTheWebConsoleCommandAsks) {
     HWND window = OpenOn({"ERROR:Open the console"});
     ASSERT_NE(nullptr, window);
     Press({VK_HOME});
-    ASSERT_TRUE(WaitFor([&] { return SelectedRows(::GetDlgItem(window, kList)) == std::vector<int>{0}; }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return SelectedRows(::GetDlgItem(window, kRecentList)) == std::vector<int>{0}; }, 5000));
 
     Press({VK_RETURN});
     HWND box = WaitForMessageBox(run.process.Id(), 10000);

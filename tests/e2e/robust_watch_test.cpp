@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "RobustSupport.h"
+#include "../common/Services.h"
 
 using namespace robust;
 
@@ -21,30 +22,14 @@ class EngineService {
 public:
     explicit EngineService(const TrayUnderTest& tray)
         : m_name(tray.engine.substr(0, tray.engine.size() - 4) + "Svc") {
-        UniqueScHandle manager(::OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
-        if (!manager) return;
-        const std::string exe = tray.home.Path() + "\\bin\\" + tray.engine;
-        UniqueScHandle service(::CreateServiceA(manager.get(), m_name.c_str(), m_name.c_str(), SERVICE_ALL_ACCESS,
-                                                SERVICE_WIN32_OWN_PROCESS, SERVICE_DEMAND_START, SERVICE_ERROR_NORMAL,
-                                                ("\"" + exe + "\"").c_str(), nullptr, nullptr, nullptr, nullptr,
-                                                nullptr));
-        m_created = static_cast<bool>(service);
-        if (m_created) m_started = ::StartServiceA(service.get(), 0, nullptr) != FALSE;
+        m_services.Create(m_name, tray.home.Path() + "\\bin\\" + tray.engine);
+        m_started = m_services.Start(m_name);
     }
-    ~EngineService() {
-        if (!m_created) return;
-        UniqueScHandle manager(::OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
-        UniqueScHandle service(manager ? ::OpenServiceA(manager.get(), m_name.c_str(), SERVICE_ALL_ACCESS) : nullptr);
-        if (!service) return;
-        SERVICE_STATUS status{};
-        ::ControlService(service.get(), SERVICE_CONTROL_STOP, &status);
-        ::DeleteService(service.get());
-    }
-    bool Running() const { return m_created && m_started; }
+    bool Running() const { return m_started; }
 
 private:
+    kvtest::TestServices m_services;
     std::string m_name;
-    bool m_created = false;
     bool m_started = false;
 };
 

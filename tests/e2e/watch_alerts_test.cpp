@@ -8,19 +8,21 @@
 #include <thread>
 
 #include "E2eSupport.h"
+#include "TrayDriver.h"
 #include "resource.h"
 #include "alerts/AlertStore.h"
 #include "framework/Handles.h"
 #include "notify/PopupLayout.h"
 #include "../common/HandleCount.h"
+#include "../common/Services.h"
+#include "../common/TrayMessages.h"
 #include "../common/TrayShellProbe.h"
 
 using namespace e2e;
+using traytest::kTrayIconId;
 
 namespace {
 
-constexpr UINT kTrayCallback = WM_USER + 10;
-constexpr UINT kTrayIconId = 130;
 const char kRestartQuestion[] = "Prod application has exited. Do you want to restart Prod now?";
 
 class TrayRun : public testing::Test {
@@ -37,17 +39,16 @@ protected:
 
     void TearDown() override {
         m_tray.Terminate();
-        for (DWORD pid : ProcessIdsByName(m_engine)) KillProcessId(pid);
+        KillEngine();
         const std::string serverPid = ReadFile(m_home.Path() + "\\apache\\Apache.pid");
         if (!serverPid.empty()) KillProcessId(static_cast<DWORD>(std::stoul(serverPid)));
-        RemoveWebService();
-        RemoveEngineService();
+        // The services (m_services) go with the fixture.
     }
 
     void InstallEngine() { m_home.InstallTool("KelvaneEngine.exe", m_engine); }
 
     void Start(const std::string& attributes) {
-        const std::string config = "Debug=\"1\" KVServiceName=\"KvNoService\" KVWebServiceName=\"" + m_webService +
+        const std::string config = "Debug=\"1\" KVServiceName=\"" + m_engineService + "\" KVWebServiceName=\"" + m_webService +
                                    "\" KVProductName=\"Prod\" KVVersion=\"2.0\" KVLanguage=\"English\" KVProcessName=\"" +
                                    m_engine + "\" WCProtocol=\"http\" " + attributes;
         WriteFile(m_home.Conf("KVTrayBranding.conf"), BrandingXml(config));
@@ -55,28 +56,14 @@ protected:
     }
 
     bool EngineRunning() const { return !ProcessIdsByName(m_engine).empty(); }
-    void KillEngine() {
-        for (DWORD pid : ProcessIdsByName(m_engine)) KillProcessId(pid);
-    }
+    void KillEngine() { KillProcessesNamed(m_engine); }
 
-    int LogCount(const std::string& text) const {
-        const std::string log = ReadFile(m_home.DebugLogPath());
-        int count = 0;
-        for (size_t pos = log.find(text); pos != std::string::npos; pos = log.find(text, pos + 1)) ++count;
-        return count;
-    }
+    int LogCount(const std::string& text) const { return CountIn(m_home.DebugLogPath(), text); }
     // The watch tells the tooltip the engine runs: one finished cycle.
     int RunningCycles() const { return LogCount("message ID 44 "); }
 
-    HWND WaitForBox(DWORD timeoutMs) const {
-        HWND box = nullptr;
-        // A box just being created has no text yet.
-        WaitFor([&] {
-            box = FindMessageBox(m_tray.Id());
-            return box && !MessageBoxText(box).empty();
-        }, timeoutMs);
-        return box;
-    }
+    // A box just being created has no text yet: waits for its text.
+    HWND WaitForBox(DWORD timeoutMs) const { return WaitForMessageBox(m_tray.Id(), timeoutMs); }
 
     // Monitoring on, one watch cycle seen with the engine running, then the
     // engine killed: returns the watch's question box.
@@ -98,82 +85,27 @@ protected:
         return popup && ::IsWindowVisible(popup);
     }
 
-    // A top-level window of the program whose class was registered with this
-    // class style: 0 for the tray icon's hidden window, CS_DBLCLKS for the frame.
-    HWND WindowOfClassStyle(const char* prefix, DWORD pid = 0) const {
-        for (HWND hwnd : ProcessWindows(pid ? pid : m_tray.Id())) {
-            char cls[128] = {};
-            ::GetClassNameA(hwnd, cls, sizeof(cls));
-            if (std::string(cls).rfind(prefix, 0) == 0) return hwnd;
-        }
-        return nullptr;
-    }
-    HWND TrayWindow() const { return WindowOfClassStyle("KVWnd:0:"); }
-    HWND FrameWindow(DWORD pid = 0) const { return WindowOfClassStyle("KVWnd:8:", pid); }
+    // The tray icon's hidden window and the frame, by their class names.
+    HWND TrayWindow() const { return WindowOfClassPrefix(m_tray.Id(), "KVWnd:0:"); }
+    HWND FrameWindow(DWORD pid = 0) const { return WindowOfClassPrefix(pid ? pid : m_tray.Id(), "KVWnd:8:"); }
 
     // options: the stand-in's service options (--slow-stop, --fail-after-start).
     void CreateWebService(const std::string& options = "") {
         const std::string exe = m_home.Path() + "\\bin\\KvWebServer.exe";
         ::CopyFileA((BuildBinDir() + "\\KelvaneEngine.exe").c_str(), exe.c_str(), FALSE);
-        UniqueScHandle manager(::OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
-        ASSERT_TRUE(manager);
-        UniqueScHandle service(::CreateServiceA(manager.get(), m_webService.c_str(), m_webService.c_str(),
-                                                SERVICE_ALL_ACCESS, SERVICE_WIN32_OWN_PROCESS, SERVICE_DEMAND_START,
-                                                SERVICE_ERROR_NORMAL, ("\"" + exe + "\" " + options).c_str(), nullptr, nullptr,
-                                                nullptr, nullptr, nullptr));
-        ASSERT_TRUE(service);
+        m_services.Create(m_webService, exe, SERVICE_DEMAND_START, options);
     }
+    DWORD WebServiceState() const { return m_services.State(m_webService); }
+    void StopWebService() { m_services.Stop(m_webService); }
 
-    DWORD WebServiceState() const {
-        UniqueScHandle manager(::OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CONNECT));
-        UniqueScHandle service(manager ? ::OpenServiceA(manager.get(), m_webService.c_str(), SERVICE_QUERY_STATUS)
-                                       : nullptr);
-        SERVICE_STATUS status{};
-        if (!service || !::QueryServiceStatus(service.get(), &status)) return 0;
-        return status.dwCurrentState;
-    }
-
-    void StopWebService() {
-        UniqueScHandle manager(::OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CONNECT));
-        UniqueScHandle service(::OpenServiceA(manager.get(), m_webService.c_str(), SERVICE_STOP));
-        SERVICE_STATUS status{};
-        ::ControlService(service.get(), SERVICE_CONTROL_STOP, &status);
-    }
-
-    void RemoveWebService() {
-        UniqueScHandle manager(::OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
-        if (!manager) return;
-        UniqueScHandle service(::OpenServiceA(manager.get(), m_webService.c_str(), SERVICE_ALL_ACCESS));
-        if (!service) return;
-        SERVICE_STATUS status{};
-        ::ControlService(service.get(), SERVICE_CONTROL_STOP, &status);
-        ::DeleteService(service.get());
-    }
-
-    // The engine as a service of its own, named like its file without ".exe".
-    std::string EngineServiceName() const { return m_engine.substr(0, m_engine.size() - 4); }
-    void CreateEngineService(const std::string& options = "") {
+    // The engine as a service of its own, named like its file without ".exe",
+    // started; the program's branding names it from then on.
+    void CreateEngineService() {
         InstallEngine();
-        const std::string exe = m_home.Path() + "\\bin\\" + m_engine;
-        UniqueScHandle manager(::OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
-        ASSERT_TRUE(manager);
-        UniqueScHandle service(::CreateServiceA(manager.get(), EngineServiceName().c_str(), EngineServiceName().c_str(),
-                                                SERVICE_ALL_ACCESS, SERVICE_WIN32_OWN_PROCESS, SERVICE_DEMAND_START,
-                                                SERVICE_ERROR_NORMAL, ("\"" + exe + "\" " + options).c_str(), nullptr, nullptr,
-                                                nullptr, nullptr, nullptr));
-        ASSERT_TRUE(service);
-        ASSERT_TRUE(::StartServiceA(service.get(), 0, nullptr));
-        m_engineService = true;
-    }
-    void RemoveEngineService() {
-        if (!m_engineService) return;
-        UniqueScHandle manager(::OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
-        UniqueScHandle service(manager ? ::OpenServiceA(manager.get(), EngineServiceName().c_str(), SERVICE_ALL_ACCESS)
-                                       : nullptr);
-        if (!service) return;
-        SERVICE_STATUS status{};
-        ::ControlService(service.get(), SERVICE_CONTROL_STOP, &status);
-        ::DeleteService(service.get());
+        const std::string name = m_engine.substr(0, m_engine.size() - 4);
+        ASSERT_NO_FATAL_FAILURE(m_services.Create(name, m_home.Path() + "\\bin\\" + m_engine));
+        ASSERT_TRUE(m_services.Start(name));
+        m_engineService = name;
     }
     // A second copy of the program in a home of its own (under another file
     // name, so that the single-copy check lets it run in this session, as
@@ -187,12 +119,7 @@ protected:
         if (engineStopsAtOnce) WriteFile(home.Path() + "\\bin\\" + m_engine + ".exit", "");
         ASSERT_TRUE(process.Start(home.Path() + "\\bin\\KVTrayOther.exe", "", home.Path()));
     }
-    static int CountIn(const std::string& path, const std::string& text) {
-        const std::string log = ReadFile(path);
-        int count = 0;
-        for (size_t pos = log.find(text); pos != std::string::npos; pos = log.find(text, pos + 1)) ++count;
-        return count;
-    }
+    static int CountIn(const std::string& path, const std::string& text) { return Occurrences(ReadFile(path), text); }
 
     // Starts of the web server service so far (the stand-in records each one).
     int WebServerStarts() const {
@@ -230,7 +157,10 @@ protected:
     }
 
     SandboxHome m_home{"kv watch"};
-    bool m_engineService = false;
+    // Ended after the program (declared before it): the engine's service name
+    // in the branding, a service that does not exist unless a test makes it.
+    kvtest::TestServices m_services;
+    std::string m_engineService = "KvNoService";
     Process m_tray;
     std::string m_engine;
     std::string m_webService;
@@ -275,7 +205,7 @@ TEST_F(TrayRun, WithMonitoringOffAKilledEngineStaysDownAndNobodyAsks) {
         const std::string history = "\toff\t" + alert.substr(alert.find(':') + 1);
         if (!WaitFor([&] { return ReadFile(AlertHistoryPath("Prod")).find(history) != std::string::npos; }, 30000))
             return false;
-        ::PostMessageA(TrayWindow(), kTrayCallback, kTrayIconId, WM_LBUTTONUP);
+        ::PostMessageA(TrayWindow(), traytest::kTrayCallbackMessage, kTrayIconId, WM_LBUTTONUP);
         return WaitFor([&] { return PopupVisible() && WindowText(Popup()) == PopupName(alert); }, 10000);
     };
     SendWithKvsend("INFO:Start-up is over");
@@ -409,7 +339,7 @@ TEST_F(TrayRun, WithAlertsOffNoneIsShownAndALeftClickShowsTheLastOne) {
     // Handled before the first alert is sent (a posted click could wait in
     // the queue of a slow program until after it, and show it rightly).
     DWORD_PTR handled = 0;
-    ASSERT_NE(0, ::SendMessageTimeoutA(TrayWindow(), kTrayCallback, kTrayIconId, WM_LBUTTONUP, SMTO_NORMAL, 30000,
+    ASSERT_NE(0, ::SendMessageTimeoutA(TrayWindow(), traytest::kTrayCallbackMessage, kTrayIconId, WM_LBUTTONUP, SMTO_NORMAL, 30000,
                                        &handled));
     SendWithKvsend("ERROR:Hidden one");
     SendWithKvsend("WARNING:Hidden two");
@@ -421,7 +351,7 @@ TEST_F(TrayRun, WithAlertsOffNoneIsShownAndALeftClickShowsTheLastOne) {
                const std::string log = ReadFile(m_home.DebugLogPath());
                return log.substr(log.size() > 3000 ? log.size() - 3000 : 0);
            }();
-    ::PostMessageA(TrayWindow(), kTrayCallback, kTrayIconId, WM_LBUTTONUP);
+    ::PostMessageA(TrayWindow(), traytest::kTrayCallbackMessage, kTrayIconId, WM_LBUTTONUP);
     const bool shown = WaitFor([&] { return PopupVisible() && WindowText(Popup()) == "Warning: Hidden two"; }, 5000);
     watching = false;
     watcher.join();
@@ -450,26 +380,30 @@ TEST_F(TrayRun, ACloseRequestToTheHiddenFrameEndsTheProgramWithCodeZeroWhileItsT
     EXPECT_FALSE(traytest::ShellHasIcon(tray, kTrayIconId));
 }
 
-TEST_F(TrayRun, AKilledEngineProgramIsNoticedWithoutWaitingForALook) {
-    InstallEngine();
-    Start("Monitor=\"1\" IPCAlertStatus=\"0\"");
+// How the engine runs: as a program the tray starts, or as a service.
+struct EngineKillCase {
+    const char* name;
+    bool asService;
+};
+
+class EngineKill : public TrayRun, public testing::WithParamInterface<EngineKillCase> {};
+
+TEST_P(EngineKill, IsNoticedWithoutWaitingForALook) {
+    if (GetParam().asService) {
+        ASSERT_NO_FATAL_FAILURE(CreateEngineService());
+        ASSERT_TRUE(WaitFor([&] { return EngineRunning(); }, 10000));
+    } else {
+        InstallEngine();
+    }
+    ASSERT_NO_FATAL_FAILURE(Start("Monitor=\"1\" IPCAlertStatus=\"0\""));
     ASSERT_TRUE(WaitFor([&] { return RunningCycles() >= 1; }, 30000));
     ASSERT_TRUE(WaitsOnTheEngine(m_tray.Id()));
     EXPECT_NE(nullptr, KillEngineAndWaitForTheQuestion(kSoonerThanALookMs));
 }
 
-TEST_F(TrayRun, AKilledEngineServiceIsNoticedWithoutWaitingForALook) {
-    ASSERT_NO_FATAL_FAILURE(CreateEngineService());
-    ASSERT_TRUE(WaitFor([&] { return EngineRunning(); }, 10000));
-    const std::string config = "Debug=\"1\" KVServiceName=\"" + EngineServiceName() + "\" KVWebServiceName=\"" +
-                               m_webService + "\" KVProductName=\"Prod\" KVVersion=\"2.0\" KVLanguage=\"English\" "
-                               "KVProcessName=\"" + m_engine + "\" WCProtocol=\"http\" Monitor=\"1\" IPCAlertStatus=\"0\"";
-    WriteFile(m_home.Conf("KVTrayBranding.conf"), BrandingXml(config));
-    ASSERT_TRUE(m_tray.Start(m_home.TrayExe(), "", m_home.Path()));
-    ASSERT_TRUE(WaitFor([&] { return RunningCycles() >= 1; }, 30000));
-    ASSERT_TRUE(WaitsOnTheEngine(m_tray.Id()));
-    EXPECT_NE(nullptr, KillEngineAndWaitForTheQuestion(kSoonerThanALookMs));
-}
+INSTANTIATE_TEST_SUITE_P(TrayRun, EngineKill,
+                         testing::Values(EngineKillCase{"Program", false}, EngineKillCase{"Service", true}),
+                         [](const testing::TestParamInfo<EngineKillCase>& info) { return std::string(info.param.name); });
 
 TEST_F(TrayRun, AnEngineThatStopsAtOnceGetsThreeRestartsThenOneAlertAndNoQuestionUntilStart) {
     InstallEngine();
@@ -499,7 +433,7 @@ TEST_F(TrayRun, AnEngineThatStopsAtOnceGetsThreeRestartsThenOneAlertAndNoQuestio
     // Kept as the last alert: once the popup has gone, a left click tells
     // again why the engine stays down.
     ASSERT_TRUE(WaitFor([&] { return !PopupVisible(); }, 20000));
-    ::PostMessageA(TrayWindow(), kTrayCallback, kTrayIconId, WM_LBUTTONUP);
+    ::PostMessageA(TrayWindow(), traytest::kTrayCallbackMessage, kTrayIconId, WM_LBUTTONUP);
     EXPECT_TRUE(WaitFor([&] { return PopupVisible() && PopupMessage(WindowText(Popup())) == kKeepsStopping; },
                         5000));
 
@@ -528,12 +462,7 @@ TEST_F(TrayRun, WhenTheRoleHolderEndsTheOtherCopyTakesOverThePipeAndTheWatch) {
     ::CopyFileA(m_home.Conf("KVTrayBranding.conf").c_str(), otherHome.Conf("KVTrayBranding.conf").c_str(), FALSE);
     Process other;
     ASSERT_TRUE(other.Start(otherHome.Path() + "\\bin\\KVTrayOther.exe", "", otherHome.Path()));
-    const auto otherLogCount = [&](const std::string& text) {
-        const std::string log = ReadFile(otherHome.DebugLogPath());
-        int count = 0;
-        for (size_t pos = log.find(text); pos != std::string::npos; pos = log.find(text, pos + 1)) ++count;
-        return count;
-    };
+    const auto otherLogCount = [&](const std::string& text) { return CountIn(otherHome.DebugLogPath(), text); };
     // The other copy runs and follows the engine, but without the role.
     ASSERT_TRUE(WaitFor([&] { return otherLogCount("message ID 44 ") >= 1; }, 30000));
     EXPECT_EQ(0, otherLogCount("Watch role taken"));

@@ -18,11 +18,12 @@
 #include "alerts/AlertRecentWnd.h"
 #include "alerts/AlertStore.h"
 #include "framework/DisplaySettings.h"
-#include "pump_support.h"
+#include "../common/Wait.h"
 
 using alerts::Fate;
 using alerts::HistoryEntry;
 using alerts::Kind;
+using kvtest::PumpUntil;
 
 namespace {
 

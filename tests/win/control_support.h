@@ -1,7 +1,7 @@
 #pragma once
 // Helpers of the service and process control tests: a sandbox home with a path
-// full of blanks, child processes, test services, and message boxes found and
-// answered from outside the way a user would. Every wait polls with a deadline.
+// full of blanks and child processes. Waits, message boxes and test services
+// come from tests/common. Every wait polls with a deadline.
 #include "framework/Win.h"
 
 #include <chrono>
@@ -14,6 +14,10 @@
 
 #include <gtest/gtest.h>
 
+#include "../common/Processes.h"
+#include "../common/Services.h"
+#include "../common/Wait.h"
+#include "../common/WindowProbe.h"
 #include "control/ProcessName.h"
 #include "control/ProcessWalk.h"
 #include "control/WebConsoleText.h"
@@ -21,15 +25,12 @@
 
 namespace kvcontrol_test {
 
-inline bool WaitUntil(const std::function<bool()>& condition, DWORD timeoutMs)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    for (;;) {
-        if (condition()) return true;
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        ::Sleep(50);
-    }
-}
+using kvtest::AnswerMessageBox;
+using kvtest::FindMessageBox;
+using kvtest::MessageBoxText;
+using kvtest::TestServices;
+using kvtest::WaitUntil;
+using kvtest::WindowText;
 
 // Folder of the test program, where the build puts the stand-ins.
 inline std::string BuildBinDir()
@@ -68,24 +69,7 @@ inline void WriteAll(const std::string& path, const std::string& content)
 
 inline int CountProcesses(const std::string& exeName)
 {
-    int count = 0;
-    WalkProcesses([&](const std::string& name, DWORD) {
-        count += ProcessNamesEqual(name, exeName);
-        return true;
-    });
-    return count;
-}
-
-inline void TerminateAll(const std::string& exeName)
-{
-    WalkProcesses([&](const std::string& name, DWORD pid) {
-        if (ProcessNamesEqual(name, exeName)) {
-            UniqueHandle process(::OpenProcess(PROCESS_TERMINATE, FALSE, pid));
-            if (process) ::TerminateProcess(process.get(), 1);
-        }
-        return true;
-    });
-    WaitUntil([&] { return CountProcesses(exeName) == 0; }, 5000);
+    return static_cast<int>(kvtest::ProcessIdsByName(exeName).size());
 }
 
 // The machine's DNS host name as the web console's address must carry it:
@@ -178,7 +162,7 @@ public:
     SandboxHome& operator=(const SandboxHome&) = delete;
     ~SandboxHome()
     {
-        for (const std::string& name : m_programs) TerminateAll(name);
+        for (const std::string& name : m_programs) kvtest::KillProcessesNamed(name);
         std::error_code ignored;
         WaitUntil([&] { return std::filesystem::remove_all(m_home, ignored) != static_cast<std::uintmax_t>(-1); },
                   5000);
@@ -227,148 +211,6 @@ public:
 private:
     std::string m_home;
     std::vector<std::string> m_programs;
-};
-
-// Message boxes (#32770) of a process, seen from outside.
-inline HWND FindMessageBox(DWORD pid)
-{
-    struct Search {
-        DWORD pid;
-        HWND found;
-    } search{pid, nullptr};
-    ::EnumWindows(
-        [](HWND hwnd, LPARAM param) CALLBACK -> BOOL {
-            auto* s = reinterpret_cast<Search*>(param);
-            char cls[64] = {};
-            DWORD owner = 0;
-            ::GetWindowThreadProcessId(hwnd, &owner);
-            if (owner == s->pid && ::GetClassNameA(hwnd, cls, sizeof(cls)) && std::string(cls) == "#32770" &&
-                ::IsWindowVisible(hwnd)) {
-                s->found = hwnd;
-                return FALSE;
-            }
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&search));
-    return search.found;
-}
-
-inline std::string WindowText(HWND hwnd)
-{
-    char text[4096] = {};
-    DWORD_PTR ignored = 0;
-    ::SendMessageTimeoutA(hwnd, WM_GETTEXT, sizeof(text), reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG, 5000,
-                          &ignored);
-    return text;
-}
-
-// The box's message: the longest text of its static controls.
-inline std::string MessageBoxText(HWND box)
-{
-    std::string longest;
-    ::EnumChildWindows(
-        box,
-        [](HWND child, LPARAM param) CALLBACK -> BOOL {
-            char cls[64] = {};
-            ::GetClassNameA(child, cls, sizeof(cls));
-            if (_stricmp(cls, "Static") == 0) {
-                const std::string text = WindowText(child);
-                auto* best = reinterpret_cast<std::string*>(param);
-                if (text.size() > best->size()) *best = text;
-            }
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&longest));
-    return longest;
-}
-
-// Presses a button of the box, as a click on it would.
-inline void AnswerMessageBox(HWND box, int buttonId)
-{
-    ::PostMessageA(box, WM_COMMAND, MAKEWPARAM(buttonId, BN_CLICKED), 0);
-}
-
-// Services created by a test, removed again at its end (stopped first, their
-// process ended if it does not stop in time).
-class TestServices {
-public:
-    TestServices() : m_manager(::OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS)) {}
-    TestServices(const TestServices&) = delete;
-    TestServices& operator=(const TestServices&) = delete;
-    ~TestServices()
-    {
-        for (const std::string& name : m_names) Remove(name);
-    }
-
-    // binary: a Windows path; quoted here, arguments may follow.
-    void Create(const std::string& name, const std::string& binary, DWORD startType, const std::string& args = "")
-    {
-        ASSERT_TRUE(m_manager) << ::GetLastError();
-        const std::string command = "\"" + binary + "\"" + (args.empty() ? "" : " " + args);
-        UniqueScHandle service(::CreateServiceA(m_manager.get(), name.c_str(), name.c_str(), SERVICE_ALL_ACCESS,
-                                                SERVICE_WIN32_OWN_PROCESS, startType, SERVICE_ERROR_IGNORE,
-                                                command.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr));
-        ASSERT_TRUE(service) << "CreateService " << name << " failed: " << ::GetLastError();
-        m_names.push_back(name);
-    }
-
-    DWORD State(const std::string& name) const
-    {
-        UniqueScHandle service(::OpenServiceA(m_manager.get(), name.c_str(), SERVICE_QUERY_STATUS));
-        SERVICE_STATUS status{};
-        if (!service || !::QueryServiceStatus(service.get(), &status)) return 0;
-        return status.dwCurrentState;
-    }
-
-    bool WaitState(const std::string& name, DWORD state, DWORD timeoutMs = 20000) const
-    {
-        return WaitUntil([&] { return State(name) == state; }, timeoutMs);
-    }
-
-    // Starts the service and, for SERVICE_STOP_PENDING, asks it to stop: a
-    // stand-in created with --start-pending or --stop-pending stays in that
-    // state. True once the manager reports `state`.
-    bool BringTo(const std::string& name, DWORD state) const
-    {
-        UniqueScHandle service(::OpenServiceA(m_manager.get(), name.c_str(), SERVICE_START | SERVICE_STOP));
-        if (!service || !::StartServiceA(service.get(), 0, nullptr)) return false;
-        if (state == SERVICE_STOP_PENDING) {
-            SERVICE_STATUS status{};
-            if (!WaitState(name, SERVICE_RUNNING) || !::ControlService(service.get(), SERVICE_CONTROL_STOP, &status))
-                return false;
-        }
-        return WaitState(name, state);
-    }
-
-private:
-    void Remove(const std::string& name)
-    {
-        UniqueScHandle service(::OpenServiceA(m_manager.get(), name.c_str(), SERVICE_ALL_ACCESS));
-        if (!service) return;
-        // One that is stopping already is not asked again: it would not stop in time.
-        const bool stopping = State(name) == SERVICE_STOP_PENDING;
-        if (!stopping) {
-            SERVICE_STATUS status{};
-            ::ControlService(service.get(), SERVICE_CONTROL_STOP, &status);
-        }
-        if (stopping || !WaitState(name, SERVICE_STOPPED, 5000)) {
-            SERVICE_STATUS_PROCESS info{};
-            DWORD needed = 0;
-            if (::QueryServiceStatusEx(service.get(), SC_STATUS_PROCESS_INFO, reinterpret_cast<BYTE*>(&info),
-                                       sizeof(info), &needed) &&
-                info.dwProcessId != 0) {
-                UniqueHandle process(::OpenProcess(PROCESS_TERMINATE, FALSE, info.dwProcessId));
-                if (process) ::TerminateProcess(process.get(), 1);
-            }
-            // Wine's manager goes on reporting STOP_PENDING for a service whose
-            // process was ended while stopping: nothing to wait for then.
-            if (!stopping) WaitState(name, SERVICE_STOPPED, 5000);
-        }
-        ::DeleteService(service.get());
-    }
-
-    UniqueScHandle m_manager;
-    std::vector<std::string> m_names;
 };
 
 }  // namespace kvcontrol_test

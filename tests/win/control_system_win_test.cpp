@@ -14,14 +14,7 @@ namespace {
 // The box of this process with the given caption, waited for.
 HWND WaitForOwnBox(const std::string& caption, DWORD timeoutMs)
 {
-    HWND found = nullptr;
-    WaitUntil(
-        [&] {
-            found = ::FindWindowA("#32770", caption.c_str());
-            return found != nullptr && ::IsWindowVisible(found);
-        },
-        timeoutMs);
-    return found;
+    return kvtest::WaitForMessageBox(::GetCurrentProcessId(), timeoutMs, &caption);
 }
 
 bool QuitMessageWaiting()

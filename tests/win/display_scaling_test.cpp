@@ -30,7 +30,16 @@
 #include "../common/TrayShellProbe.h"
 #include "branding/KVCustomMessages.h"
 #include "resource.h"
-#include "pump_support.h"
+#include "../common/Pixels.h"
+#include "../common/Wait.h"
+
+using kvtest::Describe;
+using kvtest::IconBits;
+using kvtest::PixelAt;
+using kvtest::PumpUntil;
+using kvtest::ReadIconBits;
+using kvtest::SameRect;
+using kvtest::WindowRect;
 
 namespace {
 
@@ -100,38 +109,6 @@ void AnnounceSettingChange(WPARAM what, const char* area) {
                           SMTO_ABORTIFHUNG, 2000, &result);
 }
 
-RECT WindowRect(HWND hwnd) {
-    RECT r{};
-    ::GetWindowRect(hwnd, &r);
-    return r;
-}
-
-bool SameRect(const RECT& a, const RECT& b) {
-    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
-}
-
-std::string Describe(const RECT& r) {
-    return std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) + "," +
-           std::to_string(r.bottom);
-}
-
-COLORREF PixelAt(HWND hwnd, int x, int y) {
-    HDC dc = ::GetWindowDC(hwnd);
-    const COLORREF c = ::GetPixel(dc, x, y);
-    ::ReleaseDC(hwnd, dc);
-    return c;
-}
-
-int IconWidth(HICON icon) {
-    ICONINFO info{};
-    if (!::GetIconInfo(icon, &info)) return 0;
-    BITMAP bm{};
-    ::GetObjectA(info.hbmColor ? info.hbmColor : info.hbmMask, sizeof(bm), &bm);
-    if (info.hbmColor) ::DeleteObject(info.hbmColor);
-    if (info.hbmMask) ::DeleteObject(info.hbmMask);
-    return bm.bmWidth;
-}
-
 int FontHeight(HFONT font) {
     LOGFONTA lf{};
     ::GetObjectA(font, sizeof(lf), &lf);
@@ -170,14 +147,14 @@ AboutLook LookAtAbout() {
     AboutLook look;
     std::thread watcher([&look] {
         HWND box = nullptr;
-        const ULONGLONG end = ::GetTickCount64() + 10000;
         // Visible only once its control exists and WM_INITDIALOG has run.
-        auto up = [&box] {
-            box = ::FindWindowA("#32770", "About Corrimoor 3.5.0");
-            return box && ::IsWindowVisible(box);
-        };
-        while (!up() && ::GetTickCount64() < end) ::Sleep(20);
-        if (!box || !::IsWindowVisible(box)) return;
+        const bool up = kvtest::WaitUntil(
+            [&box] {
+                box = ::FindWindowA("#32770", "About Corrimoor 3.5.0");
+                return box && ::IsWindowVisible(box);
+            },
+            10000, 20);
+        if (!up) return;
         look.opened = true;
         if (HWND picture = ::GetWindow(box, GW_CHILD)) {
             RECT area{};
@@ -266,7 +243,7 @@ TEST(DpiChild, PopupAndTrayPictureAtTheStartedScale) {
                                         kTrayIconId));
         ASSERT_TRUE(tray.ChangeIcon(IDI_TRAY_STOPPED));
         EXPECT_EQ(tray.GetShownPicture().size, scale->trayIcon);
-        EXPECT_EQ(IconWidth(tray.GetShownIcon()), scale->trayIcon);
+        EXPECT_EQ(ReadIconBits(tray.GetShownIcon()).width, scale->trayIcon);
         EXPECT_EQ(::GetSystemMetrics(SM_CXSMICON), scale->trayIcon);
     });
 
@@ -439,32 +416,6 @@ struct PictureScale {
 const PictureScale kPictureScales[] = {{96, 16, 32},  {120, 20, 40}, {144, 24, 48}, {168, 28, 56},
                                        {192, 32, 64}, {216, 36, 72}, {240, 40, 80}, {288, 48, 96}};
 
-// An icon's colour and mask bits as 32-bit pixels, top-down.
-std::vector<DWORD> IconPixels(HICON icon) {
-    std::vector<DWORD> out;
-    ICONINFO info{};
-    if (!icon || !::GetIconInfo(icon, &info)) return out;
-    HDC dc = ::GetDC(nullptr);
-    for (HBITMAP bmp : {info.hbmColor, info.hbmMask}) {
-        BITMAP bm{};
-        if (!bmp || !::GetObjectA(bmp, sizeof(bm), &bm)) continue;
-        BITMAPINFO bi{};
-        bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
-        bi.bmiHeader.biWidth = bm.bmWidth;
-        bi.bmiHeader.biHeight = -bm.bmHeight;
-        bi.bmiHeader.biPlanes = 1;
-        bi.bmiHeader.biBitCount = 32;
-        bi.bmiHeader.biCompression = BI_RGB;
-        std::vector<DWORD> bits(static_cast<size_t>(bm.bmWidth) * bm.bmHeight);
-        ::GetDIBits(dc, bmp, 0, bm.bmHeight, bits.data(), &bi, DIB_RGB_COLORS);
-        out.insert(out.end(), bits.begin(), bits.end());
-    }
-    ::ReleaseDC(nullptr, dc);
-    if (info.hbmColor) ::DeleteObject(info.hbmColor);
-    if (info.hbmMask) ::DeleteObject(info.hbmMask);
-    return out;
-}
-
 #pragma pack(push, 2)
 struct GroupEntry {  // GRPICONDIRENTRY
     BYTE width, height, colours, reserved;
@@ -500,11 +451,12 @@ UniqueIcon ResourceImageOfSize(UINT id, int size) {
 // The icon was loaded from the image drawn for exactly its size, not
 // resampled from another.
 ::testing::AssertionResult DrawnForSize(HICON shown, UINT id, int size) {
-    if (IconWidth(shown) != size)
-        return ::testing::AssertionFailure() << "icon " << id << " is " << IconWidth(shown) << " wide, not " << size;
+    const IconBits bits = ReadIconBits(shown);
+    if (bits.width != size)
+        return ::testing::AssertionFailure() << "icon " << id << " is " << bits.width << " wide, not " << size;
     UniqueIcon exact = ResourceImageOfSize(id, size);
     if (!exact) return ::testing::AssertionFailure() << "icon " << id << " has no image of " << size << " pixels";
-    if (IconPixels(shown) != IconPixels(exact.get()))
+    if (bits != ReadIconBits(exact.get()))
         return ::testing::AssertionFailure() << "icon " << id << " at " << size << " is not the image drawn for it";
     return ::testing::AssertionSuccess();
 }
@@ -649,7 +601,7 @@ TEST(DisplayTheme, TrayPictureFollowsTheTaskbarThemeWhenTheSystemAnnouncesIt) {
             AnnounceSettingChange(0, "ImmersiveColorSet");
             EXPECT_TRUE(PumpUntil([&] { return tray.GetShownPicture().resourceId == step.expected; }, 2000))
                 << "expected picture " << step.expected << ", shows " << tray.GetShownPicture().resourceId;
-            EXPECT_EQ(IconWidth(tray.GetShownIcon()), ::GetSystemMetrics(SM_CXSMICON));
+            EXPECT_EQ(ReadIconBits(tray.GetShownIcon()).width, ::GetSystemMetrics(SM_CXSMICON));
         }
         // A later picture change keeps the theme.
         ASSERT_TRUE(light.SetDword(0));

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "notify/KindGlyph.h"
+#include "../common/Pixels.h"
 
 namespace {
 
@@ -26,26 +27,13 @@ Picture Draw(const std::string& kind, int size) {
     Picture picture;
     picture.size = size;
     const int side = 2 * size;
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(info.bmiHeader);
-    info.bmiHeader.biWidth = side;
-    info.bmiHeader.biHeight = -side;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    void* bits = nullptr;
-    HDC dc = ::CreateCompatibleDC(nullptr);
-    HBITMAP bitmap = ::CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    if (!dc || !bitmap || !bits) return picture;
-    const HGDIOBJ old = ::SelectObject(dc, bitmap);
+    kvtest::Canvas canvas(side, side);
+    if (!canvas.ok()) return picture;
     RECT all{0, 0, side, side};
-    ::FillRect(dc, &all, static_cast<HBRUSH>(::GetStockObject(WHITE_BRUSH)));
-    DrawKindGlyph(dc, size / 2, size / 2, size, kind, RGB(0, 0, 0));
-    ::GdiFlush();
-    const auto* pixels = static_cast<const DWORD*>(bits);
+    ::FillRect(canvas.dc(), &all, static_cast<HBRUSH>(::GetStockObject(WHITE_BRUSH)));
+    DrawKindGlyph(canvas.dc(), size / 2, size / 2, size, kind, RGB(0, 0, 0));
+    const DWORD* pixels = canvas.pixels();
     for (int i = 0; i < side * side; ++i) picture.ink.push_back((pixels[i] & 0xFFFFFF) != 0xFFFFFF);
-    ::SelectObject(dc, old);
-    ::DeleteObject(bitmap);
-    ::DeleteDC(dc);
     return picture;
 }
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 using namespace notifytest;
+using namespace kvtest;
 
 namespace {
 
@@ -78,6 +79,10 @@ protected:
         return all;
     }
 
+    // The dispatcher's boxes: this process's, with the product's caption.
+    std::vector<HWND> Boxes() const { return MessageBoxes(::GetCurrentProcessId(), &m_caption); }
+    HWND WaitForBox() const { return WaitForMessageBox(::GetCurrentProcessId(), 10000, &m_caption); }
+
     CMessageListener m_listener{UniquePipeName("dispatch")};  // only its alert calls are used
     OutlookStandIn m_outlook;
     std::string m_caption;
@@ -93,9 +98,9 @@ TEST_P(DispatchAskCloseOutlook, OkClosesOutlookThenQueuesTheClosingNotice)
     m_outlook.StartRunning();
     DispatchThread dispatch(GetParam());
 
-    HWND box = WaitForBox(m_caption);
+    HWND box = WaitForBox();
     ASSERT_NE(box, nullptr);
-    EXPECT_EQ(BoxText(box), kAskClose);
+    EXPECT_EQ(MessageBoxText(box), kAskClose);
 
     // Waits for the notice while the dispatcher still holds the alert lock.
     std::string notice;
@@ -104,7 +109,7 @@ TEST_P(DispatchAskCloseOutlook, OkClosesOutlookThenQueuesTheClosingNotice)
         WaitUntil([&] { return !(notice = m_listener.PopAlert()).empty(); }, 15000);
         quitBeforeNotice = m_outlook.Count("Application.Quit") == 1;
     });
-    PressButton(box, IDOK);
+    AnswerMessageBox(box, IDOK);
     ASSERT_TRUE(dispatch.WaitDone());
     displayThread.join();
 
@@ -121,9 +126,9 @@ TEST_F(DispatchTest, AskCancelledLeavesOutlookAndQueueAlone)
 {
     m_outlook.StartRunning();
     DispatchThread dispatch("441");
-    HWND box = WaitForBox(m_caption);
+    HWND box = WaitForBox();
     ASSERT_NE(box, nullptr);
-    PressButton(box, IDCANCEL);
+    AnswerMessageBox(box, IDCANCEL);
     ASSERT_TRUE(dispatch.WaitDone());
 
     EXPECT_TRUE(PopAll().empty());
@@ -139,10 +144,10 @@ TEST_F(DispatchTest, AskUnansweredClosesItselfAndDoesNothing)
     // Long enough to be found from another thread on a busy machine before it closes.
     shortWait.permissionTimeoutMs = 3000;
     DispatchThread dispatch("441", shortWait);
-    ASSERT_NE(WaitForBox(m_caption), nullptr);
+    ASSERT_NE(WaitForBox(), nullptr);
 
     ASSERT_TRUE(dispatch.WaitDone());
-    EXPECT_TRUE(FindBoxes(m_caption).empty());
+    EXPECT_TRUE(Boxes().empty());
     EXPECT_TRUE(PopAll().empty());
     EXPECT_EQ(m_outlook.Count("Application."), 0) << m_outlook.Log();
 }
@@ -196,24 +201,24 @@ TEST_F(DispatchTest, CloseFailedShowsOneWarningBoxAtATime)
         EXPECT_EQ(Dispatch("446"), 1);
         EXPECT_EQ(Dispatch("446"), 1);
         // The race is set: the first warning's thread has not run yet.
-        EXPECT_TRUE(FindBoxes(m_caption).empty());
+        EXPECT_TRUE(Boxes().empty());
     }
-    HWND box = WaitForBox(m_caption);
+    HWND box = WaitForBox();
     ASSERT_NE(box, nullptr);
-    EXPECT_EQ(BoxText(box), kCloseFailed);
+    EXPECT_EQ(MessageBoxText(box), kCloseFailed);
     EXPECT_EQ(Dispatch("446 again"), 1);
 
     // A second box would be up within this time.
-    WaitUntil([&] { return FindBoxes(m_caption).size() > 1; }, 500);
-    EXPECT_EQ(FindBoxes(m_caption).size(), 1u);
+    WaitUntil([&] { return Boxes().size() > 1; }, 500);
+    EXPECT_EQ(Boxes().size(), 1u);
     EXPECT_TRUE(PopAll().empty()) << "the warning is no alert";
 
-    PressButton(box, IDOK);
+    AnswerMessageBox(box, IDOK);
     ASSERT_TRUE(WaitUntil([] { return !IsOutlookCloseFailedShowing(); }));
     EXPECT_EQ(Dispatch("446"), 1);
-    HWND next = WaitForBox(m_caption);
+    HWND next = WaitForBox();
     ASSERT_NE(next, nullptr);
-    PressButton(next, IDOK);
+    AnswerMessageBox(next, IDOK);
     EXPECT_TRUE(WaitUntil([] { return !IsOutlookCloseFailedShowing(); }));
     EXPECT_EQ(m_outlook.Count(""), 0) << "Outlook is not touched";
 }
@@ -231,7 +236,7 @@ TEST_P(DispatchAlert, IsQueuedWholeAndBecomesTheLastAlert)
     EXPECT_EQ(Dispatch(GetParam().text), 1);
     EXPECT_EQ(m_listener.GetLastAlert(), GetParam().text);
     EXPECT_EQ(PopAll(), std::vector<std::string>{GetParam().text});
-    EXPECT_TRUE(FindBoxes(m_caption).empty());
+    EXPECT_TRUE(Boxes().empty());
     EXPECT_EQ(m_outlook.Count(""), 0);
 }
 

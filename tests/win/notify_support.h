@@ -1,9 +1,11 @@
 #pragma once
 // Helpers of the service-message tests: pipe names of their own, a pipe
-// client, bounded waits, message boxes of this process, the process's handle
-// count, and the Outlook stand-in (tools/kvoutlook.exe) registered for the
-// test's duration.
+// client, the process's handle count, and the Outlook stand-in
+// (tools/kvoutlook.exe) registered for the test's duration. Waits and
+// message boxes come from tests/common.
 #include "../common/HandleCount.h"
+#include "../common/Wait.h"
+#include "../common/WindowProbe.h"
 #include "framework/Handles.h"
 
 #include <gtest/gtest.h>
@@ -29,16 +31,7 @@ inline std::string UniquePipeName(const char* tag)
            std::to_string(++counter);
 }
 
-// Polls cond every 10 ms until it holds or timeoutMs has passed.
-inline bool WaitUntil(const std::function<bool()>& cond, DWORD timeoutMs = 10000)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    for (;;) {
-        if (cond()) return true;
-        if (std::chrono::steady_clock::now() >= deadline) return cond();
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-}
+using kvtest::WaitUntil;
 
 // A client end of the pipe, opened for writing; waits while the server is
 // between instances.
@@ -76,68 +69,6 @@ inline int OwnHandleCount()
     const int count = probe::ProcessHandleCount(::GetCurrentProcessId());
     if (count < 0) ADD_FAILURE() << "the handle list cannot be read";
     return count;
-}
-
-// Top-level dialog windows (message boxes) of this process with this caption.
-inline std::vector<HWND> FindBoxes(const std::string& caption)
-{
-    struct Search {
-        std::string caption;
-        std::vector<HWND> found;
-    } search{caption, {}};
-    ::EnumWindows(
-        [](HWND hwnd, LPARAM param) CALLBACK -> BOOL {
-            auto* s = reinterpret_cast<Search*>(param);
-            DWORD pid = 0;
-            ::GetWindowThreadProcessId(hwnd, &pid);
-            char cls[64] = {}, title[256] = {};
-            ::GetClassNameA(hwnd, cls, sizeof cls);
-            ::GetWindowTextA(hwnd, title, sizeof title);
-            if (pid == ::GetCurrentProcessId() && std::string(cls) == "#32770" && s->caption == title &&
-                ::IsWindowVisible(hwnd))
-                s->found.push_back(hwnd);
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&search));
-    return search.found;
-}
-
-// The longest static text of a message box: its message.
-inline std::string BoxText(HWND box)
-{
-    std::string best;
-    ::EnumChildWindows(
-        box,
-        [](HWND child, LPARAM param) CALLBACK -> BOOL {
-            char cls[64] = {};
-            ::GetClassNameA(child, cls, sizeof cls);
-            if (_stricmp(cls, "Static") == 0) {
-                char text[2048] = {};
-                ::GetWindowTextA(child, text, sizeof text);
-                auto* best = reinterpret_cast<std::string*>(param);
-                if (std::string(text).size() > best->size()) *best = text;
-            }
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&best));
-    return best;
-}
-
-// Waits for exactly one box with this caption; null when none came.
-inline HWND WaitForBox(const std::string& caption, DWORD timeoutMs = 10000)
-{
-    HWND box = nullptr;
-    WaitUntil([&] {
-        const std::vector<HWND> boxes = FindBoxes(caption);
-        box = boxes.empty() ? nullptr : boxes.front();
-        return box != nullptr;
-    }, timeoutMs);
-    return box;
-}
-
-inline void PressButton(HWND box, int id)
-{
-    ::PostMessageA(box, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0);
 }
 
 inline std::string ExeFolder()

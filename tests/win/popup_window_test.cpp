@@ -2,7 +2,9 @@
 // it appears, what it shows, how it goes, and calls from another thread.
 #include "notify/MsgWnd.h"
 
-#include "pump_support.h"
+#include "../common/Pixels.h"
+#include "../common/Wait.h"
+#include "../common/WindowProbe.h"
 
 #include <gtest/gtest.h>
 
@@ -16,24 +18,19 @@
 #include <thread>
 #include <vector>
 
+using kvtest::Describe;
+using kvtest::PixelAt;
+using kvtest::PumpUntil;
+using kvtest::SameRect;
+using kvtest::WindowRect;
+using kvtest::WindowText;
+
 namespace {
 
 
 // Built during static initialisation, like the program's own popup: its
 // window must exist before main() runs.
 CMsgWnd g_staticPopup;
-
-RECT WindowRect(HWND hwnd) {
-    RECT r{};
-    ::GetWindowRect(hwnd, &r);
-    return r;
-}
-
-std::string WindowText(HWND hwnd) {
-    char buffer[1024] = {};
-    ::GetWindowTextA(hwnd, buffer, sizeof(buffer));
-    return buffer;
-}
 
 // Where a fully slid-out popup belongs for the current work area: 200 x 145
 // against the edge next to the taskbar.
@@ -47,23 +44,6 @@ RECT ExpectedFullRect() {
     }
     if (work.left != 0) return RECT{work.left, work.bottom - 145, work.left + 200, work.bottom};
     return RECT{work.right - 200, work.bottom - 145, work.right, work.bottom};
-}
-
-// A pixel of the window in window coordinates (border included).
-COLORREF PixelAt(HWND hwnd, int x, int y) {
-    HDC dc = ::GetWindowDC(hwnd);
-    const COLORREF c = ::GetPixel(dc, x, y);
-    ::ReleaseDC(hwnd, dc);
-    return c;
-}
-
-bool SameRect(const RECT& a, const RECT& b) {
-    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
-}
-
-std::string Describe(const RECT& r) {
-    return std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) + "," +
-           std::to_string(r.bottom);
 }
 
 // Saves the window's pixels as a 24-bit BMP into screenshots\ beside the

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "app/AboutDlg.h"
+#include "../common/Wait.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -386,12 +387,12 @@ TEST(AboutResources, DialogOpensShowingThePicture) {
     AboutSeen seen;
     std::thread watcher([&seen] {
         HWND box = nullptr;
-        const ULONGLONG end = ::GetTickCount64() + 10000;
-        while (::GetTickCount64() < end) {
-            box = ::FindWindowA("#32770", "About Corrimoor 3.5.0");
-            if (box && ::IsWindowVisible(box)) break;
-            ::Sleep(20);
-        }
+        kvtest::WaitUntil(
+            [&box] {
+                box = ::FindWindowA("#32770", "About Corrimoor 3.5.0");
+                return box && ::IsWindowVisible(box);
+            },
+            10000, 20);
         if (!box) return;
         char text[128] = {};
         ::GetWindowTextA(box, text, sizeof(text));

@@ -23,9 +23,11 @@
 #include "framework/Handles.h"
 #include "notify/MsgWnd.h"
 #include "resource.h"
-#include "pump_support.h"
+#include "../common/Pixels.h"
+#include "../common/Wait.h"
 
 using namespace traytest;
+using kvtest::PumpUntil;
 
 namespace {
 
@@ -669,29 +671,12 @@ TEST(SystemTrayTest, IconRefusedAfterARebuildIsAddedAgainByTheTimerOrTheNextChan
 
 namespace {
 
-// An icon's pixels as 0xAARRGGBB, rows top first; empty when unreadable.
+// An icon's colour pixels as 0xAARRGGBB, rows top first, and its width in
+// size; empty when unreadable.
 std::vector<DWORD> IconPixels(HICON icon, int& size) {
-    std::vector<DWORD> pixels;
-    ICONINFO info{};
-    if (!icon || !::GetIconInfo(icon, &info)) return pixels;
-    UniqueGdiObject color(info.hbmColor), mask(info.hbmMask);
-    BITMAP bm{};
-    if (!color || !::GetObjectA(color.get(), sizeof bm, &bm)) return pixels;
-    size = bm.bmWidth;
-    BITMAPINFO bi{};
-    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-    bi.bmiHeader.biWidth = bm.bmWidth;
-    bi.bmiHeader.biHeight = -bm.bmHeight;
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 32;
-    bi.bmiHeader.biCompression = BI_RGB;
-    pixels.assign(static_cast<size_t>(bm.bmWidth) * bm.bmHeight, 0);
-    HDC screen = ::GetDC(nullptr);
-    const int rows = ::GetDIBits(screen, static_cast<HBITMAP>(color.get()), 0, bm.bmHeight, pixels.data(), &bi,
-                                 DIB_RGB_COLORS);
-    ::ReleaseDC(nullptr, screen);
-    if (rows != bm.bmHeight) pixels.clear();
-    return pixels;
+    const kvtest::IconBits bits = kvtest::ReadIconBits(icon);
+    if (!bits.colour.empty()) size = bits.width;
+    return bits.colour;
 }
 
 // The mark's red (0xD0021B) and amber (0xFFB000) where the disc is whole;

@@ -15,46 +15,12 @@
 
 #include "framework/Win.h"
 
+#include "../../common/Pixels.h"
+
 namespace {
 
-// The colour and mask bits of an icon as 32-bit top-down rows, with its width.
-struct IconBits {
-    int width = 0;
-    std::vector<DWORD> colour;
-    std::vector<DWORD> mask;
-    bool operator==(const IconBits& o) const { return width == o.width && colour == o.colour && mask == o.mask; }
-};
-
-std::vector<DWORD> BitmapRows(HBITMAP bitmap, int width, int height) {
-    std::vector<DWORD> rows(static_cast<size_t>(width) * height);
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(info.bmiHeader);
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-    HDC screen = ::GetDC(nullptr);
-    if (!::GetDIBits(screen, bitmap, 0, height, rows.data(), &info, DIB_RGB_COLORS)) rows.clear();
-    ::ReleaseDC(nullptr, screen);
-    return rows;
-}
-
-IconBits ReadIcon(HICON icon) {
-    IconBits bits;
-    ICONINFO info{};
-    if (!icon || !::GetIconInfo(icon, &info)) return bits;
-    BITMAP bm{};
-    ::GetObjectA(info.hbmMask, sizeof(bm), &bm);
-    bits.width = bm.bmWidth;
-    // A monochrome icon keeps its image under the mask in one bitmap twice as tall.
-    const int height = info.hbmColor ? bm.bmHeight : bm.bmHeight / 2;
-    if (info.hbmColor) bits.colour = BitmapRows(info.hbmColor, bm.bmWidth, height);
-    bits.mask = BitmapRows(info.hbmMask, bm.bmWidth, bm.bmHeight);
-    if (info.hbmColor) ::DeleteObject(info.hbmColor);
-    ::DeleteObject(info.hbmMask);
-    return bits;
-}
+using kvtest::IconBits;
+using kvtest::ReadIconBits;
 
 BOOL CALLBACK CollectIconId(HMODULE, LPCSTR, LPSTR name, LONG_PTR param) {
     if (IS_INTRESOURCE(name))
@@ -66,7 +32,7 @@ BOOL CALLBACK CollectIconId(HMODULE, LPCSTR, LPSTR name, LONG_PTR param) {
 // is this icon; 0 for no icon, -1 when none is.
 int IconResource(HICON icon) {
     if (!icon) return 0;
-    const IconBits shown = ReadIcon(icon);
+    const IconBits shown = ReadIconBits(icon);
     if (shown.width == 0) return -1;
     HMODULE program = ::GetModuleHandleA(nullptr);
     std::vector<UINT> ids;
@@ -74,7 +40,7 @@ int IconResource(HICON icon) {
     for (UINT id : ids) {
         HICON candidate = static_cast<HICON>(
             ::LoadImageA(program, MAKEINTRESOURCEA(id), IMAGE_ICON, shown.width, shown.width, LR_DEFAULTCOLOR));
-        const bool same = candidate && ReadIcon(candidate) == shown;
+        const bool same = candidate && ReadIconBits(candidate) == shown;
         if (candidate) ::DestroyIcon(candidate);
         if (same) return static_cast<int>(id);
     }
