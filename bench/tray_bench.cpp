@@ -35,6 +35,7 @@
 //
 // Alert texts are never the Outlook codes 441, 442 or 446, which open boxes.
 #include "BenchClock.h"
+#include "../tests/common/Pipes.h"
 #include "../tests/common/TrayMessages.h"
 #include "../tests/common/Wait.h"
 #include "../tests/common/WindowProbe.h"
@@ -140,24 +141,7 @@ bool WaitUntil(Cond cond, double seconds, DWORD pollMs = 5)
     return kvtest::WaitUntil(cond, static_cast<DWORD>(seconds * 1000), pollMs);
 }
 
-UniqueFile OpenServicePipe()
-{
-    UniqueFile pipe;
-    WaitUntil(
-        [&] {
-            pipe = UniqueFile(::CreateFileA(kPipeName, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
-            if (!pipe && ::GetLastError() == ERROR_PIPE_BUSY) ::WaitNamedPipeA(kPipeName, 100);
-            return static_cast<bool>(pipe);
-        },
-        30, 1);
-    return pipe;
-}
-
-bool WriteText(HANDLE pipe, const std::string& text)
-{
-    DWORD written = 0;
-    return ::WriteFile(pipe, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) && written == text.size();
-}
+UniqueFile OpenServicePipe() { return kvtest::OpenPipeClient(kPipeName, GENERIC_WRITE, 30000, 1); }
 
 // A click on the popup closes it at once; waits until it is hidden.
 bool ClickPopupAway(HWND popup)
@@ -219,7 +203,7 @@ int Latency(const std::string& exeName, bool alertsOn, int samples)
         }
         bool seen = false;
         const double start = bench::Now();
-        if (!WriteText(pipe.get(), text)) return 1;
+        if (!kvtest::WritePipe(pipe.get(), text)) return 1;
         double end = start;
         if (alertsOn) {
             // Spins without sleeping: a sleep would round the figure up to the
@@ -277,7 +261,7 @@ int Flood(const std::string& exeName, int count, int writers)
                 std::string text = "WARNING:flood " + std::to_string(n) + " ";
                 text.append(static_cast<std::size_t>(n * 37 % 480), 'x');
                 UniqueFile pipe = OpenServicePipe();
-                if (!pipe || !WriteText(pipe.get(), text)) {
+                if (!pipe || !kvtest::WritePipe(pipe.get(), text)) {
                     ++failed;
                     continue;
                 }
@@ -293,7 +277,7 @@ int Flood(const std::string& exeName, int count, int writers)
     const std::string marker = SampleText("flood-end", count, &shown);
     {
         UniqueFile pipe = OpenServicePipe();
-        if (!pipe || !WriteText(pipe.get(), marker)) return 1;
+        if (!pipe || !kvtest::WritePipe(pipe.get(), marker)) return 1;
         ::FlushFileBuffers(pipe.get());
     }
     const bool drained = WaitUntil(

@@ -62,16 +62,10 @@ UniqueFile OpenPipeForWriting(const std::string& name, PipeOpenLog& log, DWORD t
     }
 }
 
-bool WriteAll(HANDLE pipe, const std::string& data) {
-    DWORD written = 0;
-    return ::WriteFile(pipe, data.data(), static_cast<DWORD>(data.size()), &written, nullptr) &&
-           written == data.size();
-}
-
 bool SendServiceText(const std::string& data) {
     PipeOpenLog log;
     UniqueFile pipe = OpenPipeForWriting(kServicePipe, log);
-    return pipe && WriteAll(pipe.get(), data);
+    return pipe && WritePipe(pipe.get(), data);
 }
 
 TrayUnderTest::TrayUnderTest(const std::string& name, const std::string& engineName)

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "../common/Pipes.h"
 #include "E2eSupport.h"
 #include "TrayDriver.h"
 #include "framework/Handles.h"
@@ -34,7 +35,7 @@ struct PipeOpenLog {
 // Empty when it did not open within timeoutMs.
 UniqueFile OpenPipeForWriting(const std::string& name, PipeOpenLog& log, DWORD timeoutMs = 10000);
 // One write of all of data; true when every byte went out.
-bool WriteAll(HANDLE pipe, const std::string& data);
+using kvtest::WritePipe;
 // Connects to the program's pipe, writes data in one write, closes.
 bool SendServiceText(const std::string& data);
 

@@ -135,6 +135,11 @@ HWND FindTrayWindow(DWORD pid) {
     });
 }
 
+HWND FindPopup(DWORD pid) {
+    const std::vector<HWND> windows = ProcessWindows(pid, "KVTrayMsgWnd");
+    return windows.empty() ? nullptr : windows.front();
+}
+
 HWND WindowOfClassPrefix(DWORD pid, const char* prefix) {
     for (HWND hwnd : ProcessWindows(pid)) {
         char cls[128] = {};
@@ -390,10 +395,7 @@ bool SandboxTray::ChooseMenuItem(int position) const {
     return true;
 }
 
-HWND SandboxTray::Popup() const {
-    const std::vector<HWND> windows = ProcessWindows(process.Id(), "KVTrayMsgWnd");
-    return windows.empty() ? nullptr : windows.front();
-}
+HWND SandboxTray::Popup() const { return FindPopup(process.Id()); }
 
 bool SandboxTray::PopupVisible() const {
     HWND popup = Popup();

@@ -21,6 +21,10 @@ void UseShellDesktop();
 // pixels at the origin, never shown. Nothing while there is none.
 HWND FindTrayWindow(DWORD pid);
 
+// The popup window (class "KVTrayMsgWnd") of process pid, shown or not;
+// nothing while there is none.
+HWND FindPopup(DWORD pid);
+
 // A top-level window of process pid whose class name starts with prefix. The
 // framework names its classes "KVWnd:<class style>:...": "KVWnd:0:" is the
 // tray icon's hidden window, "KVWnd:8:" (CS_DBLCLKS) the hidden frame.

@@ -20,6 +20,7 @@
 #include "alerts/AlertStore.h"
 
 using namespace e2e;
+using kvtest::PumpUntil;
 
 namespace {
 
@@ -150,12 +151,12 @@ TEST_F(AlertReach, ScreenReaderHearsEachPopupAsAnAlertByItsNameAndAMergedCountAs
 
     ASSERT_TRUE(run.Start(Branding("1")));
     // The start-up notice.
-    EXPECT_TRUE(kvtest::PumpUntil([&] { return HeardAlertNamed(EVENT_SYSTEM_ALERT, "Success: " + kStartedNotice); }, 20000));
-    ASSERT_TRUE(kvtest::PumpUntil([&] { return !PopupVisible(); }, 15000));
+    EXPECT_TRUE(PumpUntil([&] { return HeardAlertNamed(EVENT_SYSTEM_ALERT, "Success: " + kStartedNotice); }, 20000));
+    ASSERT_TRUE(PumpUntil([&] { return !PopupVisible(); }, 15000));
 
     SendWithKvsend("ERROR:Backup of C:\\Users\\demo\\Documents failed: disk full");
     const std::string name = "Error: Backup of C:\\Users\\demo\\Documents failed: disk full";
-    ASSERT_TRUE(kvtest::PumpUntil([&] { return HeardAlertNamed(EVENT_SYSTEM_ALERT, name); }, 10000));
+    ASSERT_TRUE(PumpUntil([&] { return HeardAlertNamed(EVENT_SYSTEM_ALERT, name); }, 10000));
     for (const Heard& h : g_heard) {
         if (h.name != name) continue;
         EXPECT_EQ(ROLE_SYSTEM_ALERT, h.role);
@@ -165,18 +166,18 @@ TEST_F(AlertReach, ScreenReaderHearsEachPopupAsAnAlertByItsNameAndAMergedCountAs
 
     // A repeat merges into the popup on screen: the name changes, with the count.
     SendWithKvsend("ERROR:Backup of C:\\Users\\demo\\Documents failed: disk full");
-    EXPECT_TRUE(kvtest::PumpUntil([&] { return HeardAlertNamed(EVENT_OBJECT_NAMECHANGE, name + " (2 times)"); }, 5000));
+    EXPECT_TRUE(PumpUntil([&] { return HeardAlertNamed(EVENT_OBJECT_NAMECHANGE, name + " (2 times)"); }, 5000));
 
     // A left click on the icon shows the last alert again, announced the same way.
-    ASSERT_TRUE(kvtest::PumpUntil([&] { return !PopupVisible(); }, 15000));
+    ASSERT_TRUE(PumpUntil([&] { return !PopupVisible(); }, 15000));
     g_heard.clear();
     TrayNote(WM_LBUTTONUP);
-    EXPECT_TRUE(kvtest::PumpUntil([&] { return HeardAlertNamed(EVENT_SYSTEM_ALERT, name); }, 5000));
+    EXPECT_TRUE(PumpUntil([&] { return HeardAlertNamed(EVENT_SYSTEM_ALERT, name); }, 5000));
 
     // No kind word: the message alone.
-    ASSERT_TRUE(kvtest::PumpUntil([&] { return !PopupVisible(); }, 15000));
+    ASSERT_TRUE(PumpUntil([&] { return !PopupVisible(); }, 15000));
     SendWithKvsend("Plain words");
-    EXPECT_TRUE(kvtest::PumpUntil([&] { return HeardAlertNamed(EVENT_SYSTEM_ALERT, "Plain words"); }, 10000));
+    EXPECT_TRUE(PumpUntil([&] { return HeardAlertNamed(EVENT_SYSTEM_ALERT, "Plain words"); }, 10000));
 
     ::UnhookWinEvent(alerts);
     ::UnhookWinEvent(names);

@@ -58,14 +58,7 @@ private:
 
 // The message box of the program with this caption, once its text is filled in.
 HWND WaitForBoxWithCaption(DWORD pid, const std::string& caption, DWORD timeoutMs) {
-    HWND found = nullptr;
-    e2e::WaitFor(
-        [&] {
-            found = e2e::FindMessageBox(pid);
-            return found != nullptr && e2e::WindowText(found) == caption && !e2e::MessageBoxText(found).empty();
-        },
-        timeoutMs);
-    return found != nullptr && e2e::WindowText(found) == caption ? found : nullptr;
+    return e2e::WaitForMessageBox(pid, timeoutMs, &caption);
 }
 
 // Popups one after another, each closed by a click once read, until count
@@ -96,7 +89,7 @@ DWORD WINAPI FlushPipe(LPVOID handle) { return ::FlushFileBuffers(static_cast<HA
 bool SendServiceTextAndSeeItRead(const std::string& data, DWORD timeoutMs) {
     PipeOpenLog log;
     UniqueFile pipe = OpenPipeForWriting(kServicePipe, log);
-    if (!pipe || !WriteAll(pipe.get(), data)) return false;
+    if (!pipe || !WritePipe(pipe.get(), data)) return false;
     HANDLE flushing = ::CreateThread(nullptr, 0, &FlushPipe, pipe.get(), 0, nullptr);
     if (flushing == nullptr) return false;
     const bool done = ::WaitForSingleObject(flushing, timeoutMs) == WAIT_OBJECT_0;

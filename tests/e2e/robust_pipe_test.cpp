@@ -128,12 +128,12 @@ TEST(RobustPipe, FiftyClientsAtOnceAreAllHandledInPiecesOfAtMost511BytesAndTheIc
     // Client 0 writes 10,000 bytes in one go while every third one stays
     // silent and the rest write a short alert each.
     const std::string longText = LongText(10000);
-    std::thread longWriter([&] { EXPECT_TRUE(WriteAll(clients[0].get(), longText)); });
+    std::thread longWriter([&] { EXPECT_TRUE(WritePipe(clients[0].get(), longText)); });
     std::vector<std::string> shortTexts;
     for (int i = 1; i < 50; ++i) {
         if (i % 3 == 0) continue;
         shortTexts.push_back("client " + std::to_string(i));
-        EXPECT_TRUE(WriteAll(clients[i].get(), "INFO:" + shortTexts.back()));
+        EXPECT_TRUE(WritePipe(clients[i].get(), "INFO:" + shortTexts.back()));
     }
     longWriter.join();
 

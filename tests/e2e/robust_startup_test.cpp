@@ -18,7 +18,7 @@ TEST(RobustStartup, AnOutlookQuestionArrivingDuringStartUpDoesNotHoldItUp) {
     std::thread service([&] {
         PipeOpenLog log;
         UniqueFile pipe = OpenPipeForWriting(kServicePipe, log, 60000);
-        sent = pipe && WriteAll(pipe.get(), "441");
+        sent = pipe && WritePipe(pipe.get(), "441");
     });
     const bool started = tray.StartWith("Monitor=\"0\" IPCAlertStatus=\"1\"");
     service.join();

@@ -117,8 +117,7 @@ TEST_P(TrayPictures, FrameAndPopupCarryTheWindowIconAndTheTrayShowsRunningUntilM
     const int iconSize = GetSystemMetricForDpi(SM_CXICON, GetTaskbarDpi());
     HWND popup = nullptr;
     auto fullyOut = [&] {
-        const std::vector<HWND> windows = ProcessWindows(pid, "KVTrayMsgWnd");
-        popup = windows.empty() ? nullptr : windows.front();
+        popup = FindPopup(pid);
         RECT r{};
         return popup && ::IsWindowVisible(popup) && ::GetWindowRect(popup, &r) &&
                r.bottom - r.top >= layout.fullHeight - 3;

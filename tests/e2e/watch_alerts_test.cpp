@@ -48,7 +48,8 @@ protected:
     void InstallEngine() { m_home.InstallTool("KelvaneEngine.exe", m_engine); }
 
     void Start(const std::string& attributes) {
-        const std::string config = "Debug=\"1\" KVServiceName=\"" + m_engineService + "\" KVWebServiceName=\"" + m_webService +
+        const std::string config = "Debug=\"1\" KVServiceName=\"" + m_engineService + "\" KVWebServiceName=\"" +
+                                   m_webService +
                                    "\" KVProductName=\"Prod\" KVVersion=\"2.0\" KVLanguage=\"English\" KVProcessName=\"" +
                                    m_engine + "\" WCProtocol=\"http\" " + attributes;
         WriteFile(m_home.Conf("KVTrayBranding.conf"), BrandingXml(config));
@@ -76,10 +77,7 @@ protected:
         ASSERT_NE(nullptr, box);
     }
 
-    HWND Popup() const {
-        const auto windows = ProcessWindows(m_tray.Id(), "KVTrayMsgWnd");
-        return windows.empty() ? nullptr : windows.front();
-    }
+    HWND Popup() const { return FindPopup(m_tray.Id()); }
     bool PopupVisible() const {
         HWND popup = Popup();
         return popup && ::IsWindowVisible(popup);
@@ -157,9 +155,10 @@ protected:
     }
 
     SandboxHome m_home{"kv watch"};
-    // Ended after the program (declared before it): the engine's service name
-    // in the branding, a service that does not exist unless a test makes it.
+    // Removed after the program has ended (declared before it).
     kvtest::TestServices m_services;
+    // The engine's service in the branding: one that does not exist, unless
+    // a test runs the engine as a service.
     std::string m_engineService = "KvNoService";
     Process m_tray;
     std::string m_engine;
@@ -205,7 +204,7 @@ TEST_F(TrayRun, WithMonitoringOffAKilledEngineStaysDownAndNobodyAsks) {
         const std::string history = "\toff\t" + alert.substr(alert.find(':') + 1);
         if (!WaitFor([&] { return ReadFile(AlertHistoryPath("Prod")).find(history) != std::string::npos; }, 30000))
             return false;
-        ::PostMessageA(TrayWindow(), traytest::kTrayCallbackMessage, kTrayIconId, WM_LBUTTONUP);
+        PostTrayNotification(TrayWindow(), WM_LBUTTONUP);
         return WaitFor([&] { return PopupVisible() && WindowText(Popup()) == PopupName(alert); }, 10000);
     };
     SendWithKvsend("INFO:Start-up is over");
@@ -339,8 +338,8 @@ TEST_F(TrayRun, WithAlertsOffNoneIsShownAndALeftClickShowsTheLastOne) {
     // Handled before the first alert is sent (a posted click could wait in
     // the queue of a slow program until after it, and show it rightly).
     DWORD_PTR handled = 0;
-    ASSERT_NE(0, ::SendMessageTimeoutA(TrayWindow(), traytest::kTrayCallbackMessage, kTrayIconId, WM_LBUTTONUP, SMTO_NORMAL, 30000,
-                                       &handled));
+    ASSERT_NE(0, ::SendMessageTimeoutA(TrayWindow(), traytest::kTrayCallbackMessage, kTrayIconId, WM_LBUTTONUP,
+                                       SMTO_NORMAL, 30000, &handled));
     SendWithKvsend("ERROR:Hidden one");
     SendWithKvsend("WARNING:Hidden two");
     // Both decided (the history keeps them as not shown) before the click.
@@ -351,7 +350,7 @@ TEST_F(TrayRun, WithAlertsOffNoneIsShownAndALeftClickShowsTheLastOne) {
                const std::string log = ReadFile(m_home.DebugLogPath());
                return log.substr(log.size() > 3000 ? log.size() - 3000 : 0);
            }();
-    ::PostMessageA(TrayWindow(), traytest::kTrayCallbackMessage, kTrayIconId, WM_LBUTTONUP);
+    PostTrayNotification(TrayWindow(), WM_LBUTTONUP);
     const bool shown = WaitFor([&] { return PopupVisible() && WindowText(Popup()) == "Warning: Hidden two"; }, 5000);
     watching = false;
     watcher.join();
@@ -385,6 +384,8 @@ struct EngineKillCase {
     const char* name;
     bool asService;
 };
+
+void PrintTo(const EngineKillCase& c, std::ostream* os) { *os << c.name; }
 
 class EngineKill : public TrayRun, public testing::WithParamInterface<EngineKillCase> {};
 
@@ -433,7 +434,7 @@ TEST_F(TrayRun, AnEngineThatStopsAtOnceGetsThreeRestartsThenOneAlertAndNoQuestio
     // Kept as the last alert: once the popup has gone, a left click tells
     // again why the engine stays down.
     ASSERT_TRUE(WaitFor([&] { return !PopupVisible(); }, 20000));
-    ::PostMessageA(TrayWindow(), traytest::kTrayCallbackMessage, kTrayIconId, WM_LBUTTONUP);
+    PostTrayNotification(TrayWindow(), WM_LBUTTONUP);
     EXPECT_TRUE(WaitFor([&] { return PopupVisible() && PopupMessage(WindowText(Popup())) == kKeepsStopping; },
                         5000));
 
@@ -466,16 +467,12 @@ TEST_F(TrayRun, WhenTheRoleHolderEndsTheOtherCopyTakesOverThePipeAndTheWatch) {
     // The other copy runs and follows the engine, but without the role.
     ASSERT_TRUE(WaitFor([&] { return otherLogCount("message ID 44 ") >= 1; }, 30000));
     EXPECT_EQ(0, otherLogCount("Watch role taken"));
-    const auto popupOf = [&](DWORD pid) {
-        const auto windows = ProcessWindows(pid, "KVTrayMsgWnd");
-        return windows.empty() ? HWND() : windows.front();
-    };
     const auto shows = [&](DWORD pid, const std::string& text) {
-        HWND window = popupOf(pid);
+        HWND window = FindPopup(pid);
         return window && ::IsWindowVisible(window) && PopupMessage(WindowText(window)) == text;
     };
     // Past both start-up notices.
-    ASSERT_TRUE(WaitFor([&] { return !PopupVisible() && popupOf(other.Id()) && !::IsWindowVisible(popupOf(other.Id())); },
+    ASSERT_TRUE(WaitFor([&] { return !PopupVisible() && FindPopup(other.Id()) && !::IsWindowVisible(FindPopup(other.Id())); },
                         20000));
     SendWithKvsend("INFO:to the holder");
     EXPECT_TRUE(WaitFor([&] { return shows(m_tray.Id(), "to the holder"); }, 10000));

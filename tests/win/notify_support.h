@@ -4,6 +4,7 @@
 // (tools/kvoutlook.exe) registered for the test's duration. Waits and
 // message boxes come from tests/common.
 #include "../common/HandleCount.h"
+#include "../common/Pipes.h"
 #include "../common/Wait.h"
 #include "../common/WindowProbe.h"
 #include "framework/Handles.h"
@@ -33,24 +34,8 @@ inline std::string UniquePipeName(const char* tag)
 
 using kvtest::WaitUntil;
 
-// A client end of the pipe, opened for writing; waits while the server is
-// between instances.
-inline UniqueFile OpenPipeClient(const std::string& name, DWORD access = GENERIC_WRITE)
-{
-    UniqueFile pipe;
-    WaitUntil([&] {
-        pipe = UniqueFile(::CreateFileA(name.c_str(), access, 0, nullptr, OPEN_EXISTING, 0, nullptr));
-        if (!pipe && ::GetLastError() == ERROR_PIPE_BUSY) ::WaitNamedPipeA(name.c_str(), 100);
-        return static_cast<bool>(pipe);
-    });
-    return pipe;
-}
-
-inline bool WritePipe(HANDLE pipe, const std::string& data)
-{
-    DWORD written = 0;
-    return ::WriteFile(pipe, data.data(), static_cast<DWORD>(data.size()), &written, nullptr) && written == data.size();
-}
+using kvtest::OpenPipeClient;
+using kvtest::WritePipe;
 
 // Connects, writes data in one write, waits until the server has read it, closes.
 inline bool SendText(const std::string& name, const std::string& data)
