@@ -129,7 +129,6 @@ protected:
         const std::string log = ReadFile(m_home.Path() + "\\bin\\" + m_engine + ".starts.txt");
         return static_cast<int>(std::count(log.begin(), log.end(), '\n'));
     }
-    // Kills the engine and returns the watch's question, or null when none came in time.
     // The watch of process pid has armed its wait on the engine: it holds a
     // process handle opened for nothing but waiting (SYNCHRONIZE alone).
     bool WaitsOnTheEngine(DWORD pid) const {
@@ -144,14 +143,18 @@ protected:
         return WaitFor([&] { return LogCount("on the web server: yes") >= 2; }, 20000);
     }
 
-    HWND KillEngineAndWaitForTheQuestion(DWORD timeoutMs) {
+    // The box of process pid on screen when it asks whether to restart the engine.
+    static HWND RestartQuestionOf(DWORD pid) {
+        HWND box = FindMessageBox(pid);
+        return box && MessageBoxText(box).find(kRestartQuestion) != std::string::npos ? box : nullptr;
+    }
+    // Kills the engine and returns the question of the watch in process pid
+    // (the program's when none is named), or null when none came in time.
+    HWND KillEngineAndWaitForTheQuestion(DWORD timeoutMs, DWORD pid = 0) {
         KillEngine();
         HWND box = nullptr;
-        WaitFor([&] {
-            box = FindMessageBox(m_tray.Id());
-            return box && MessageBoxText(box).find(kRestartQuestion) != std::string::npos;
-        }, timeoutMs);
-        return box && MessageBoxText(box).find(kRestartQuestion) != std::string::npos ? box : nullptr;
+        WaitFor([&] { return (box = RestartQuestionOf(pid ? pid : m_tray.Id())) != nullptr; }, timeoutMs);
+        return box;
     }
 
     SandboxHome m_home{"kv watch"};
@@ -415,8 +418,7 @@ TEST_F(TrayRun, AnEngineThatStopsAtOnceGetsThreeRestartsThenOneAlertAndNoQuestio
     // question, answered Yes here.
     const auto watchRestarts = [&] { return EngineStarts() - 1; };
     ASSERT_TRUE(WaitFor([&] {
-        HWND box = FindMessageBox(m_tray.Id());
-        if (box && MessageBoxText(box).find(kRestartQuestion) != std::string::npos) AnswerMessageBox(box, IDYES);
+        if (HWND box = RestartQuestionOf(m_tray.Id())) AnswerMessageBox(box, IDYES);
         return watchRestarts() >= 3;
     }, 60000)) << watchRestarts() << " restarts";
     // It stops a fourth time: the alert, and no question.
@@ -484,11 +486,7 @@ TEST_F(TrayRun, WhenTheRoleHolderEndsTheOtherCopyTakesOverThePipeAndTheWatch) {
     EXPECT_TRUE(WaitFor([&] { return shows(other.Id(), "to the new holder"); }, 10000));
     // And it is the watchdog now: a killed engine brings its question.
     ASSERT_TRUE(WaitsOnTheEngine(other.Id()));
-    KillEngine();
-    EXPECT_TRUE(WaitFor([&] {
-        HWND box = FindMessageBox(other.Id());
-        return box && MessageBoxText(box).find(kRestartQuestion) != std::string::npos;
-    }, 10000));
+    EXPECT_NE(nullptr, KillEngineAndWaitForTheQuestion(10000, other.Id()));
     other.Terminate();
 }
 
@@ -571,11 +569,7 @@ TEST_F(TrayRun, StopInTheCopyWithoutTheRoleKeepsTheEngineDownUntilStartThereBrin
     ASSERT_TRUE(WaitFor([&] { return EngineRunning(); }, 15000));
     ASSERT_TRUE(WaitFor([&] { return RunningCycles() > holderSawRunning; }, 20000));
     ASSERT_TRUE(WaitsOnTheEngine(m_tray.Id()));
-    KillEngine();
-    EXPECT_TRUE(WaitFor([&] {
-        HWND box = FindMessageBox(m_tray.Id());
-        return box && MessageBoxText(box).find(kRestartQuestion) != std::string::npos;
-    }, 15000));
+    EXPECT_NE(nullptr, KillEngineAndWaitForTheQuestion(15000));
     other.Terminate();
 }
 
@@ -612,8 +606,7 @@ TEST_F(TrayRun, StartInTheCopyWithoutTheRoleRearmsTheHolderThatGaveUp) {
     WriteFile(m_home.Path() + "\\bin\\" + m_engine + ".exit", "");
     Start("Monitor=\"1\" IPCAlertStatus=\"0\"");
     ASSERT_TRUE(WaitFor([&] {
-        HWND box = FindMessageBox(m_tray.Id());
-        if (box && MessageBoxText(box).find(kRestartQuestion) != std::string::npos) AnswerMessageBox(box, IDYES);
+        if (HWND box = RestartQuestionOf(m_tray.Id())) AnswerMessageBox(box, IDYES);
         return LogCount("not restarted until Start from the menu") == 1;
     }, 60000));
     ASSERT_TRUE(WaitFor([&] { return FindMessageBox(m_tray.Id()) == nullptr; }, 5000));
@@ -628,10 +621,7 @@ TEST_F(TrayRun, StartInTheCopyWithoutTheRoleRearmsTheHolderThatGaveUp) {
     EXPECT_EQ(nullptr, FindMessageBox(m_tray.Id()));
 
     ::PostMessageA(otherFrame, WM_COMMAND, ID_START_SERVICE, 0);
-    EXPECT_TRUE(WaitFor([&] {
-        HWND box = FindMessageBox(m_tray.Id());
-        return box && MessageBoxText(box).find(kRestartQuestion) != std::string::npos;
-    }, 20000));
+    EXPECT_TRUE(WaitFor([&] { return RestartQuestionOf(m_tray.Id()) != nullptr; }, 20000));
     EXPECT_EQ(1, LogCount("not restarted until Start from the menu"));
     other.Terminate();
 }
