@@ -135,9 +135,8 @@ LRESULT RightClickAndVisitMenu(const CSystemTray& tray, MenuVisit& visit, int ch
     std::thread watcher([&] {
         const bool joined = JoinShellDesktop();
         HWND menuWindow = nullptr;
-        const ULONGLONG end = ::GetTickCount64() + 10000;
-        while (joined && !returned && !(menuWindow = FindPopupMenuWindow(pid)) && ::GetTickCount64() < end)
-            ::Sleep(20);
+        if (joined)
+            kvtest::WaitUntil([&] { return returned || (menuWindow = FindPopupMenuWindow(pid)) != nullptr; }, 10000, 20);
         if (menuWindow && !returned) {
             visit.opened = true;
             visit.items = ReadPopupMenu(menuWindow);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "../../common/TrayShellProbe.h"
+#include "../../common/Wait.h"
 
 namespace {
 
@@ -46,9 +47,8 @@ DWORD WINAPI Probe(void* module)
 {
     HMODULE self = static_cast<HMODULE>(module);
     HWND menuWindow = nullptr;
-    const ULONGLONG end = ::GetTickCount64() + 10000;
-    while (!(menuWindow = traytest::FindPopupMenuWindow(::GetCurrentProcessId())) && ::GetTickCount64() < end)
-        ::Sleep(20);
+    kvtest::WaitUntil([&] { return (menuWindow = traytest::FindPopupMenuWindow(::GetCurrentProcessId())) != nullptr; },
+                      10000, 20);
 
     char path[MAX_PATH] = {};
     ::GetModuleFileNameA(self, path, MAX_PATH - 32);
