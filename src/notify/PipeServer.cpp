@@ -147,21 +147,36 @@ void CPipeServer::OnConnectEvent()
     Serve(connection);
 }
 
+HANDLE CPipeServer::StartClientThread(CPipeConnection* connection)
+{
+    return ::CreateThread(nullptr, 0, &CPipeConnection::ThreadMain, connection, 0, &connection->m_threadId);
+}
+
 void CPipeServer::Serve(CPipeConnection* connection)
 {
     CSectionGuard guard(&m_listLock);
-    HANDLE thread = ::CreateThread(nullptr, 0, &CPipeConnection::ThreadMain, connection, 0, &connection->m_threadId);
+    HANDLE thread = StartClientThread(connection);
     if (thread == nullptr) {
-        // Nobody can read this client: let it go (it sees a broken pipe)
-        // rather than keep its instance for good.
+        // The client has connected and may have written already: letting it
+        // go would lose what it wrote while it believes it was delivered. It
+        // keeps its instance (its texts stay in the pipe) and is tried again
+        // with the retries, every second until a thread can be made.
         KVCustomMessages::GetInstance().DebugLog("Pipe %s: no thread for a client (error %lu).\n",
                                                  m_instances.GetName().c_str(), ::GetLastError());
-        m_connections.remove(connection);
-        delete connection;
+        m_unserved.push_back(connection);
+        SignalRetry();
         return;
     }
     // The thread cannot remove its record before this: removal needs the list lock.
     connection->m_thread.reset(thread);
+}
+
+bool CPipeServer::ServeUnserved()
+{
+    std::vector<CPipeConnection*> unserved;
+    unserved.swap(m_unserved);
+    for (CPipeConnection* connection : unserved) Serve(connection);
+    return m_unserved.empty();
 }
 
 void CPipeServer::Drop(CPipeConnection* connection)
@@ -189,8 +204,10 @@ void CPipeServer::Stop()
 
 bool CPipeServer::EnsureListening()
 {
-    if (m_stopped) return true;
     CSectionGuard guard(&m_waitLock);
+    // Connected clients still without a reader come first, stopped or not.
+    if (!ServeUnserved()) return false;
+    if (m_stopped) return true;
     return StartLocked() || m_stopped;
 }
 

@@ -35,6 +35,7 @@
 #include <list>
 #include <string>
 #include <utility>
+#include <vector>
 
 // Receives one read: the bytes, zero-terminated at index length, and length.
 // The result is ignored.
@@ -102,8 +103,9 @@ public:
     bool Start();
 
     // Opens a listening instance when none is waiting, which is how a failed
-    // create or wait is recovered. True when none was needed or one was started
-    // (or the server is stopped and wants none).
+    // create or wait is recovered; first gives a reading thread to a connected
+    // client that got none. True when none was needed or one was started (or
+    // the server is stopped and wants none), and no client is left unread.
     bool EnsureListening();
     // EnsureListening, tried every second until it succeeds.
     void KeepListening();
@@ -139,8 +141,14 @@ public:
     int GetOpenInstanceCount() { return m_instances.OpenCount(); }
     const std::string& GetPipeName() const { return m_instances.GetName(); }
 
+protected:
+    // The reading thread of a connected client; null when none could be made.
+    virtual HANDLE StartClientThread(CPipeConnection* connection);
+
 private:
     static DWORD WINAPI WaitingThread(LPVOID parameter);
+    // Gives the connected clients that got no thread one now; true when none is left without.
+    bool ServeUnserved();
     bool StartLocked();
     // Ends the wait of the waiting instance; the record, or null when none waited.
     CPipeConnection* TakeWaiting(DWORD& error);
@@ -161,6 +169,9 @@ private:
 
     // The waiting instance, under the wait lock. Its record is in the list too.
     CPipeConnection* m_waiting = nullptr;
+    // Connected clients whose thread could not be made, under the wait lock;
+    // their records are in the list too.
+    std::vector<CPipeConnection*> m_unserved;
     OVERLAPPED m_connect{};
     bool m_connectPending = false;  // the connect is under way; else m_connectError is its result
     DWORD m_connectError = 0;

@@ -230,3 +230,46 @@ TEST(PipeWaitedInCaller, ThePipeIsServedOnceItsNameIsFreeAgain)
     ASSERT_TRUE(SendText(name, "INFO:served again"));
     EXPECT_TRUE(WaitUntil([&] { return Texts() == std::vector<std::string>{"INFO:served again"}; }));
 }
+
+namespace {
+
+// A server whose first reading threads cannot be made, as when the process
+// is out of memory for stacks.
+class CThreadlessServer : public CPipeServer {
+public:
+    CThreadlessServer(const std::string& name, int failures) : CPipeServer(&Record, name), m_failures(failures) {}
+    std::atomic<int> m_failures;
+
+protected:
+    HANDLE StartClientThread(CPipeConnection* connection) override
+    {
+        if (m_failures.fetch_sub(1) > 0) {
+            ::SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+            return nullptr;
+        }
+        return CPipeServer::StartClientThread(connection);
+    }
+};
+
+}  // namespace
+
+// A client connected and wrote, but no thread could be made to read it: what
+// it wrote is read once a thread can be made, not dropped with its instance
+// (the client was told its write went through).
+TEST(PipeWaitedInCaller, AClientWithoutAReadingThreadIsReadOnceOneCanBeMade)
+{
+    ClearTexts();
+    const std::string name = UniquePipeName("threadless");
+    CThreadlessServer* server = new CThreadlessServer(name, 2);  // never deleted
+    server->WaitForClientsInCaller();
+    ASSERT_TRUE(server->Start());
+    CCallerLoop loop(server);
+
+    ASSERT_TRUE(SendText(name, "INFO:first"));
+    ASSERT_TRUE(SendText(name, "INFO:second"));
+    EXPECT_TRUE(WaitUntil([&] { return Texts().size() >= 2; }, 10000)) << Texts().size() << " texts";
+    EXPECT_EQ(Texts(), (std::vector<std::string>{"INFO:first", "INFO:second"}));
+    EXPECT_LE(server->m_failures.load(), 0);
+    EXPECT_TRUE(WaitUntil([&] { return server->GetConnectionCount() == 1 && server->GetOpenInstanceCount() == 1; }))
+        << server->GetConnectionCount() << " connections, " << server->GetOpenInstanceCount() << " instances";
+}
