@@ -41,11 +41,18 @@ bool CPipeServer::Start()
     CSectionGuard guard(&m_waitLock);
     if (!m_callerWaits && !m_waitingThreadStarted) {
         // Started even when the first instance cannot be made: it retries.
-        HANDLE thread = ::CreateThread(nullptr, 0, &CPipeServer::WaitingThread, this, 0, nullptr);
-        if (thread != nullptr) {
-            ::CloseHandle(thread);
-            m_waitingThreadStarted = true;
+        DWORD threadId = 0;
+        HANDLE thread = StartThread(&CPipeServer::WaitingThread, this, &threadId);
+        if (thread == nullptr) {
+            // An instance nobody waits on would take a client's texts and
+            // never read them: better the pipe missing, which the client
+            // sees, until a later Start can make the thread.
+            KVCustomMessages::GetInstance().DebugLog("Pipe %s: no thread to wait for clients (error %lu).\n",
+                                                     m_instances.GetName().c_str(), ::GetLastError());
+            return false;
         }
+        ::CloseHandle(thread);
+        m_waitingThreadStarted = true;
     }
     return StartLocked();
 }
@@ -147,15 +154,15 @@ void CPipeServer::OnConnectEvent()
     Serve(connection);
 }
 
-HANDLE CPipeServer::StartClientThread(CPipeConnection* connection)
+HANDLE CPipeServer::StartThread(LPTHREAD_START_ROUTINE routine, void* parameter, DWORD* threadId)
 {
-    return ::CreateThread(nullptr, 0, &CPipeConnection::ThreadMain, connection, 0, &connection->m_threadId);
+    return ::CreateThread(nullptr, 0, routine, parameter, 0, threadId);
 }
 
 void CPipeServer::Serve(CPipeConnection* connection)
 {
     CSectionGuard guard(&m_listLock);
-    HANDLE thread = StartClientThread(connection);
+    HANDLE thread = StartThread(&CPipeConnection::ThreadMain, connection, &connection->m_threadId);
     if (thread == nullptr) {
         // The client has connected and may have written already: letting it
         // go would lose what it wrote while it believes it was delivered. It

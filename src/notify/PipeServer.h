@@ -100,6 +100,8 @@ public:
 
     // Opens the listening instance unless one waits already. True when one
     // waits when this returns (a client may have connected to it already).
+    // Without a caller's wait, false and no instance while the server's own
+    // waiting thread cannot be made.
     bool Start();
 
     // Opens a listening instance when none is waiting, which is how a failed
@@ -142,8 +144,9 @@ public:
     const std::string& GetPipeName() const { return m_instances.GetName(); }
 
 protected:
-    // The reading thread of a connected client; null when none could be made.
-    virtual HANDLE StartClientThread(CPipeConnection* connection);
+    // Every thread the server makes (a client's reader, its own waiting
+    // thread); null when none could be made.
+    virtual HANDLE StartThread(LPTHREAD_START_ROUTINE routine, void* parameter, DWORD* threadId);
 
 private:
     static DWORD WINAPI WaitingThread(LPVOID parameter);

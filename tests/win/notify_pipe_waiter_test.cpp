@@ -241,13 +241,13 @@ public:
     std::atomic<int> m_failures;
 
 protected:
-    HANDLE StartClientThread(CPipeConnection* connection) override
+    HANDLE StartThread(LPTHREAD_START_ROUTINE routine, void* parameter, DWORD* threadId) override
     {
         if (m_failures.fetch_sub(1) > 0) {
             ::SetLastError(ERROR_NOT_ENOUGH_MEMORY);
             return nullptr;
         }
-        return CPipeServer::StartClientThread(connection);
+        return CPipeServer::StartThread(routine, parameter, threadId);
     }
 };
 
@@ -272,4 +272,20 @@ TEST(PipeWaitedInCaller, AClientWithoutAReadingThreadIsReadOnceOneCanBeMade)
     EXPECT_LE(server->m_failures.load(), 0);
     EXPECT_TRUE(WaitUntil([&] { return server->GetConnectionCount() == 1 && server->GetOpenInstanceCount() == 1; }))
         << server->GetConnectionCount() << " connections, " << server->GetOpenInstanceCount() << " instances";
+}
+
+// Served without a caller's wait, the server could not make its own waiting
+// thread: no instance is opened that nobody would read (a client would write
+// into it and its texts would wait for ever); a later Start serves the pipe.
+TEST(PipeWaitedInCaller, WithoutAWaitingThreadNoInstanceTakesClientsUntilOneCanBeMade)
+{
+    ClearTexts();
+    const std::string name = UniquePipeName("nowaiter");
+    CThreadlessServer* server = new CThreadlessServer(name, 1);  // never deleted
+    EXPECT_FALSE(server->Start());
+    EXPECT_EQ(server->GetOpenInstanceCount(), 0) << "an instance waits that nobody serves";
+
+    ASSERT_TRUE(server->Start());
+    ASSERT_TRUE(SendText(name, "INFO:served"));
+    EXPECT_TRUE(WaitUntil([&] { return Texts() == std::vector<std::string>{"INFO:served"}; }));
 }
