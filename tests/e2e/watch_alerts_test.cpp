@@ -39,7 +39,7 @@ protected:
 
     void TearDown() override {
         m_tray.Terminate();
-        KillEngine();
+        KillProcessesNamed(m_engine);
         const std::string serverPid = ReadFile(m_home.Path() + "\\apache\\Apache.pid");
         if (!serverPid.empty()) KillProcessId(static_cast<DWORD>(std::stoul(serverPid)));
         // The services (m_services) go with the fixture.
@@ -57,7 +57,11 @@ protected:
     }
 
     bool EngineRunning() const { return !ProcessIdsByName(m_engine).empty(); }
-    void KillEngine() { KillProcessesNamed(m_engine); }
+    // Ends the engines running now, once: a copy the watch starts afterwards is
+    // what several tests wait for, and must not be ended with them.
+    void KillEngine() {
+        for (DWORD pid : ProcessIdsByName(m_engine)) KillProcessId(pid);
+    }
 
     int LogCount(const std::string& text) const { return CountIn(m_home.DebugLogPath(), text); }
     // The watch tells the tooltip the engine runs: one finished cycle.

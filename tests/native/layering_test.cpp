@@ -23,9 +23,11 @@ TEST(LayeringTest, EveryIncludePointsDownTheLayers) {
     ASSERT_TRUE(fs::is_directory(src)) << src;
     const std::regex include(R"(^\s*#\s*include\s*"([a-z]+)/)");
     // A new folder takes its place in the table above before it holds code.
-    for (const auto& entry : fs::directory_iterator(src))
-        if (entry.is_directory())
+    for (const auto& entry : fs::directory_iterator(src)) {
+        if (entry.is_directory()) {
             EXPECT_EQ(kLayer.count(entry.path().filename().string()), 1u) << entry.path().filename() << " has no layer";
+        }
+    }
     std::vector<std::string> upward;
     int filesRead = 0;
     for (const auto& [folder, layer] : kLayer) {

@@ -101,7 +101,9 @@ TEST_P(OutlookClose, QuitsTheOneOutlookAndReportsEachStep)
     EXPECT_EQ(outlook.Count("start"), c.starts) << "no second Outlook may be started:\n" << outlook.Log();
     EXPECT_EQ(outlook.Count("start embedding=1"), c.automationStarts) << outlook.Log();
     EXPECT_EQ(outlook.Pids().size(), c.processes) << "the running one must be quit, not a new one:\n" << outlook.Log();
-    if (c.quits) EXPECT_TRUE(WaitUntil([&] { return outlook.Count("exit") == 1; })) << outlook.Log();
+    if (c.quits) {
+        EXPECT_TRUE(WaitUntil([&] { return outlook.Count("exit") == 1; })) << outlook.Log();
+    }
 }
 
 const Events kQuit = {"Application.Quit method"};
