@@ -3,9 +3,13 @@
 // built: the native tests run it in its standard-library string mode, the
 // Windows builds in its own string mode. The same cases, with the same
 // expected values, run in both test programs.
+#include <gtest/gtest.h>
+
 #include <map>
 #include <string>
 #include <vector>
+
+#include "branding/KVCustomMessages.h"
 
 namespace config_read_cases {
 
@@ -62,6 +66,23 @@ inline std::vector<ConfigReadCase> ConfigReadCases()
          "<Messages Language=\"Fran\xC3\xA7" "ais\"><Message ID=\"1\" Text=\"Un\"/></Messages>",
          product, process, "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E", 0, {{1, "\xE4\xB8\x80"}, {2, "\xE4\xBA\x8C"}}},
     };
+}
+
+// Each case read by the loader of the build it runs in, checked against the
+// values that every build must read.
+inline void ExpectEveryCaseRead()
+{
+    for (const ConfigReadCase& c : ConfigReadCases()) {
+        SCOPED_TRACE(c.name);
+        const std::string xml = BrandingText(c);
+        KVCustomMessages k;
+        k.LoadMessagesFromText(&xml, nullptr, nullptr);
+        EXPECT_EQ(k.GetProductName(), c.product);
+        EXPECT_EQ(k.GetProcessName(), c.process);
+        EXPECT_EQ(k.GetLanguage(), c.language);
+        EXPECT_EQ(k.GetSettings().httpPort, c.httpPort);
+        EXPECT_EQ(k.GetMessageTable(), c.table);
+    }
 }
 
 }  // namespace config_read_cases

@@ -45,6 +45,19 @@ protected:
     }
 
     // History writes refused so far, as the debug log tells them.
+    // Errors only and one filtered line in the history; then the file is
+    // held open by another program, as a reader that shares neither writing
+    // nor deleting holds it: no way of rewriting it works while it is held.
+    UniqueFile StartWithTheHistoryHeld() {
+        Start("", "Debug=\"1\"");
+        Command(ID_POPUPS_ERRORS);
+        EXPECT_TRUE(WaitFor([&] { return ReadAlertPrefs(kProduct).filter == alerts::Filter::ErrorsOnly; }, 15000));
+        EXPECT_TRUE(robust::SendServiceText("INFO:First"));
+        EXPECT_TRUE(WaitFor([&] { return HistoryHas(1); }, 15000)) << History();
+        return UniqueFile(::CreateFileA(AlertHistoryPath(kProduct).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    }
+
     int Refusals() const {
         const std::string log = ReadFile(run.home.DebugLogPath());
         int count = 0;
@@ -398,17 +411,7 @@ TEST_F(AlertsRun, DisableMessagesStopsThePopupsThatAlreadyWait) {
 }
 
 TEST_F(AlertsRun, ALineRefusedByAHeldHistoryIsWrittenOnceTheFileIsFreeWithoutAnotherAlert) {
-    Start("", "Debug=\"1\"");
-    Command(ID_POPUPS_ERRORS);
-    ASSERT_TRUE(WaitFor([&] { return ReadAlertPrefs(kProduct).filter == alerts::Filter::ErrorsOnly; }, 15000));
-    ASSERT_TRUE(robust::SendServiceText("INFO:First"));
-    ASSERT_TRUE(WaitFor([&] { return HistoryHas(1); }, 15000)) << History();
-
-    // Another program holds the file open, as a reader that shares neither
-    // writing nor deleting does: no way of rewriting it works meanwhile.
-    const std::string path = AlertHistoryPath(kProduct);
-    UniqueFile held(::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+    UniqueFile held = StartWithTheHistoryHeld();
     ASSERT_TRUE(held);
     const auto refusals = [&] { return Refusals(); };
     ASSERT_TRUE(robust::SendServiceText("INFO:While held"));
@@ -433,26 +436,14 @@ TEST_F(AlertsRun, ALineRefusedByAHeldHistoryIsWrittenOnceTheFileIsFreeWithoutAno
 }
 
 TEST_F(AlertsRun, LinesARefusedWriteKeptAreWrittenWhenTheProgramEnds) {
-    Start("", "Debug=\"1\"");
-    Command(ID_POPUPS_ERRORS);
-    ASSERT_TRUE(WaitFor([&] { return ReadAlertPrefs(kProduct).filter == alerts::Filter::ErrorsOnly; }, 15000));
-    ASSERT_TRUE(robust::SendServiceText("INFO:First"));
-    ASSERT_TRUE(WaitFor([&] { return HistoryHas(1); }, 15000)) << History();
-
-    UniqueFile held(::CreateFileA(AlertHistoryPath(kProduct).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    UniqueFile held = StartWithTheHistoryHeld();
     ASSERT_TRUE(held);
     ASSERT_TRUE(robust::SendServiceText("INFO:While held"));
     // Refused at once, then after 1, 2 and 4 s: the next try by time is 8 s
     // away when the file is let go and the program told to end.
     ASSERT_TRUE(WaitFor([&] { return Refusals() >= 4; }, 30000));
     held.reset();
-    HWND frame = nullptr;
-    for (HWND hwnd : ProcessWindows(run.process.Id())) {
-        char cls[128] = {};
-        ::GetClassNameA(hwnd, cls, sizeof(cls));
-        if (std::string(cls).rfind("KVWnd:8:", 0) == 0) frame = hwnd;
-    }
+    HWND frame = run.Frame();
     ASSERT_NE(nullptr, frame);
     ::PostMessageA(frame, WM_CLOSE, 0, 0);
     ASSERT_TRUE(run.process.WaitExit(15000));
