@@ -174,7 +174,7 @@ int main(int argc, char** argv)
         return 3;
     }
 
-    // The tray program's listener, as start-up step C7 makes it, with the
+    // The tray program's listener, as the frame's constructor makes it, with the
     // alert display thread's wake-up as the queue's push handler.
     const std::string productPipe = PipeName("product");
     auto* listener = new CMessageListener(productPipe);  // never deleted: its threads run until the end

@@ -61,35 +61,34 @@ KV_BEGIN_MESSAGE_MAP(CMainFrame, CFrameWnd)
 KV_END_MESSAGE_MAP()
 
 CMainFrame::CMainFrame() {
-    // C1: the frame base is constructed.
-
-    // C2: the configuration files and the debug log are found relative to the
-    // current folder, so the home folder must be current before C3. Without a
-    // home folder the current folder stays as it was.
+    // The configuration files and the debug log are found relative to the
+    // current folder, so the home folder must be current before the branding
+    // singleton's first use. Without a home folder the current folder stays
+    // as it was.
     const std::string home = GetHomePath();
     if (!home.empty()) _chdir(home.c_str());
 
-    // C3: the first use of the branding singleton loads the configuration.
+    // The first use of the branding singleton loads the configuration.
     KVCustomMessages::GetInstance();
 
-    // C4: a second copy ends here, before any window exists, without a word.
+    // A second copy ends here, before any window exists, without a word.
     // exit() runs the normal process end, which destroys the process-wide objects.
     if (IsAnotherInstanceRunning(GetExecutableName())) std::exit(0);
 
-    // C5: an update under way ends the program inside the check; an update
+    // An update under way ends the program inside the check; an update
     // whose progress cannot be read means: run, but do not watch the engine.
     if (CheckInterruptedUpdate()) KVCustomMessages::GetInstance().GetSettings().monitorService = false;
 
-    // C6: the whole program, with every thread it starts, runs at idle priority.
+    // The whole program, with every thread it starts, runs at idle priority.
     ::SetPriorityClass(::GetCurrentProcess(), IDLE_PRIORITY_CLASS);
 
     // The alert display thread's wake-up is in place before the first text can
-    // arrive, set without the alert lock while no other thread runs. Taken at
-    // W6, the lock could hold start-up for as long as a question that a text
-    // received meanwhile keeps open.
+    // arrive, set without the alert lock while no other thread runs. Taken when
+    // the alert display thread starts, the lock could hold start-up for as long
+    // as a question that a text received meanwhile keeps open.
     AlertQueueStore().SetPushHandler(&WakeAlertDisplay);
 
-    // C7: the listener exists from here; it serves the pipe, whose name is
+    // The listener exists from here; it serves the pipe, whose name is
     // the machine's, while this copy holds the watch role (the first copy
     // takes it at once). From then on the service's texts are received and queued.
     g_pMessageListener = new CMessageListener();
@@ -121,10 +120,8 @@ LRESULT CMainFrame::OnDpiChanged(WPARAM, LPARAM) {
 }
 
 int CMainFrame::OnCreate(LPCREATESTRUCT cs) {
-    // W1
     if (CFrameWnd::OnCreate(cs) == -1) return -1;
 
-    // W2
     KVCustomMessages& branding = KVCustomMessages::GetInstance();
     TraySettings& settings = branding.GetSettings();
     m_processName = branding.GetProcessName();
@@ -132,35 +129,35 @@ int CMainFrame::OnCreate(LPCREATESTRUCT cs) {
 
     // The shell's reports on the icon's notifications pace the next one.
     TheTray().SetNotificationHandler(&OnShellNotificationNote);
-    // W3: the tray icon, when configured; its failure ends the program.
+    // The tray icon, when configured; its failure ends the program.
     if (settings.showTray && !BringUpTrayIcon(TheTray(), &ThePopup())) return -1;
     // The attention shows once the alert display thread has read the history.
     SetAttentionListener(GetSafeHwnd());
 
-    // W4: the window icon, from the program's own resources, at the system
+    // The window icon, from the program's own resources, at the system
     // icon size of the taskbar's DPI: what LoadIcon gives at 100 %, and what
     // the popup draws in its title bar.
-    // W5: the popup window gets the same icon and the product title.
+    // The popup window gets the same icon and the product title.
     LoadWindowIcon();
     ThePopup().SetWindowText(m_productTitle);
 
-    // W6: the thread sleeps until an alert is queued (the wake-up is in place
-    // since C7) or the popup closes. The history is read before it starts.
+    // The alert display thread sleeps until an alert is queued (the wake-up is
+    // in place since the constructor) or the popup closes. The history is read before it starts.
     ThePopup().SetClosedHandler(&WakeAlertDisplay);
     StartAlertDisplay();
 
-    // W7: the engine gets a moment to come up by itself (a service starting
+    // The engine gets a moment to come up by itself (a service starting
     // with Windows) before the tray starts it. The main thread serves no
     // messages meanwhile, as designed.
     ::Sleep(5000);
     if (!IsProcessRunning(m_processName, 1)) StartBackupApplication();
 
-    // W8: decided once: monitoring switched on later does not start the thread.
+    // The engine watch is decided once: monitoring switched on later does not start the thread.
     if (settings.monitorService) StartWorkerThread(ServiceWatchThread);
     // The watch role follows the console from one user's session to another's.
     ::WTSRegisterSessionNotification(GetSafeHwnd(), NOTIFY_FOR_ALL_SESSIONS);
 
-    // W9: the start-up notice; OnCreate does not wait for it to go away.
+    // The start-up notice; OnCreate does not wait for it to go away.
     // Alerts that came meanwhile wait until it has gone (or until it is
     // known that there is none): the notice would overwrite them.
     if (settings.ipcAlertStatus) {
@@ -172,7 +169,6 @@ int CMainFrame::OnCreate(LPCREATESTRUCT cs) {
         TheAlertSurface().NoStartupNotice();
     }
 
-    // W10
     return 0;
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 // The hidden main frame. Its constructor brings the process up to the point
-// where windows can exist (steps C1-C7); OnCreate does everything that needs
-// the window (steps W1-W10). It is never shown; it owns the tray menu's
-// commands and is the window the tray menu reports to.
+// where windows can exist; OnCreate does everything that needs the window,
+// in a fixed order. It is never shown; it owns the tray menu's commands and
+// is the window the tray menu reports to.
 #include <string>
 
 #include "app/ProgramIcons.h"
@@ -60,9 +60,9 @@ private:
     LRESULT OnSettingChange(WPARAM wParam, LPARAM lParam);
     LRESULT OnDpiChanged(WPARAM wParam, LPARAM lParam);
 
-    std::string m_processName;   // the backup engine's executable (step W2)
-    std::string m_productTitle;  // caption and tooltip text (step W2)
-    UniqueIcon m_windowIcon;     // the frame's and the popup's icon (steps W4, W5)
+    std::string m_processName;   // the backup engine's executable
+    std::string m_productTitle;  // caption and tooltip text
+    UniqueIcon m_windowIcon;     // the frame's and the popup's icon
     int m_windowIconSize = 0;    // its size in pixels
 };
 

@@ -272,7 +272,7 @@ TEST_F(TrayRun, InTheFirstCycleAMissingEngineIsRestartedWithoutAQuestion) {
     // No engine installed: every start fails with the "file not found" box,
     // which shows when a start was attempted.
     Start("Monitor=\"1\" IPCAlertStatus=\"0\"");
-    HWND first = WaitForBox(20000);  // step W7's start at start-up
+    HWND first = WaitForBox(20000);  // the start at start-up, after its 5 s pause
     ASSERT_NE(nullptr, first);
     EXPECT_EQ(0u, MessageBoxText(first).find("Error in starting Prod from Tray. File not found.")) << MessageBoxText(first);
     AnswerMessageBox(first, IDOK);
