@@ -1,15 +1,19 @@
 #include "alerts/NotificationPacing.h"
 
+#include <algorithm>
+
 #include "alerts/AlertPolicy.h"
 #include "notify/PopupLayout.h"
 
 namespace alerts {
 
-ShellNotificationText NotificationFor(const std::string& alert) {
+ShellNotificationText NotificationFor(const std::string& alert, const CharCutFn& cut) {
     ShellNotificationText n;
     // The same split as the popup's: an unknown word before a colon is not shown either.
     const popup::KindAndMessage parts = popup::SplitKindWord(alert);
-    n.text = parts.message.substr(0, kNotificationTextMax);
+    const std::size_t keep =
+        cut ? std::min(cut(parts.message, kNotificationTextMax), kNotificationTextMax) : kNotificationTextMax;
+    n.text = parts.message.substr(0, keep);
     switch (KindOf(alert)) {
         case Kind::Error: n.icon = NotificationIcon::Error; break;
         case Kind::Warning: n.icon = NotificationIcon::Warning; break;

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <string>
 
+#include "alerts/AlertAttention.h"
+
 namespace alerts {
 
 constexpr std::int64_t kNotificationTurnMs = 10000;
@@ -26,9 +28,10 @@ struct ShellNotificationText {
 };
 
 // The notification for an alert ("KIND:message"): the message as the popup
-// shows it, cut to kNotificationTextMax characters; a text without one of the
-// four kind words counts as information.
-ShellNotificationText NotificationFor(const std::string& alert);
+// shows it, cut to kNotificationTextMax bytes on a whole character of the
+// shell's code page (cut, as the tooltip's line is cut; bytes when empty); a
+// text without one of the four kind words counts as information.
+ShellNotificationText NotificationFor(const std::string& alert, const CharCutFn& cut);
 
 class CNotificationPacer {
 public:

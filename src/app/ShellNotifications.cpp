@@ -3,6 +3,7 @@
 #include "alerts/AlertRecentWnd.h"
 #include "alerts/AlertStore.h"
 #include "app/AppObjects.h"
+#include "app/ShellCodePage.h"
 #include "app/SystemTray.h"
 #include "app/AlertDisplayThread.h"
 #include "branding/KVCustomMessages.h"
@@ -77,7 +78,7 @@ void CAlertSurface::ShowAs(const std::string& text, int popupDelay, bool followe
         handOver.lock();
     }
     if (GetStyle() == PopupStyle::Notifications) {
-        const alerts::ShellNotificationText n = alerts::NotificationFor(text);
+        const alerts::ShellNotificationText n = alerts::NotificationFor(text, &CutInShellCodePage);
         if (TheTray().ShowNotification(KVCustomMessages::GetInstance().GetProductTitle(), n.text,
                                        InfoFlags(n.icon))) {
             std::lock_guard<std::mutex> guard(m_lock);

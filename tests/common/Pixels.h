@@ -4,6 +4,7 @@
 // end-to-end tests and the icon probe that runs inside the tray program.
 #include "framework/Win.h"
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -120,6 +121,24 @@ inline IconBits ReadIconBits(HICON icon) {
     if (info.hbmColor) ::DeleteObject(info.hbmColor);
     ::DeleteObject(info.hbmMask);
     return bits;
+}
+
+// The sizes (pixels a side) of the images that icon group `id` of module
+// carries, in the order stored; empty when it has none.
+inline std::vector<int> IconGroupSizes(HMODULE module, UINT id) {
+    std::vector<int> sizes;
+    HRSRC group = ::FindResourceA(module, MAKEINTRESOURCEA(id), MAKEINTRESOURCEA(14));  // RT_GROUP_ICON
+    const auto* dir = group ? static_cast<const BYTE*>(::LockResource(::LoadResource(module, group))) : nullptr;
+    const DWORD dirBytes = group ? ::SizeofResource(module, group) : 0;
+    if (!dir || dirBytes < 6) return sizes;
+    WORD count = 0;
+    std::memcpy(&count, dir + 4, 2);
+    // GRPICONDIRENTRY: 14 bytes each after the 6-byte header, the width first (0 for 256).
+    for (WORD i = 0; i < count && 6u + (i + 1u) * 14u <= dirBytes; ++i) {
+        const BYTE width = dir[6 + i * 14];
+        sizes.push_back(width ? width : 256);
+    }
+    return sizes;
 }
 
 }  // namespace kvtest

@@ -25,9 +25,40 @@ TEST(NotificationPacing, TextAndIconFollowTheKind) {
         {"INFO:" + std::string(255, 'y'), std::string(255, 'y'), NotificationIcon::Info},
     };
     for (const Case& c : cases) {
-        const ShellNotificationText n = NotificationFor(c.alert);
+        const ShellNotificationText n = NotificationFor(c.alert, Utf8Cut);
         EXPECT_EQ(c.text, n.text) << c.alert;
         EXPECT_EQ(c.icon, n.icon) << c.alert;
+    }
+}
+
+// The shell's record holds 255 bytes of the text: the cut keeps every
+// character of the shell's code page whole, as the tooltip's line does.
+TEST(NotificationPacing, TextCutKeepsMultiByteCharactersWhole) {
+    const auto sjisLead = [](unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); };
+    const CharCutFn dbcs = [&](const std::string& t, std::size_t n) { return LeadByteCut(t, n, sjisLead); };
+    const std::string kanji = "\x93\xFA";  // two bytes in code page 932, its trail byte a lead byte's value too
+    std::string kanjiRun;  // 300 bytes: byte 255 is the lead byte of the 128th character
+    while (kanjiRun.size() < 300) kanjiRun += kanji;
+    const std::string euro = "\xE2\x82\xAC";  // three bytes in UTF-8
+    struct Case {
+        const char* name;
+        std::string message;
+        CharCutFn cut;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"dbcs: the cut falls inside a character", kanjiRun, dbcs, kanjiRun.substr(0, 254)},
+        {"dbcs: a character ends on the cut", "a" + kanjiRun, dbcs, "a" + kanjiRun.substr(0, 254)},
+        {"utf-8: the cut falls inside a character", std::string(253, 'a') + euro, Utf8Cut, std::string(253, 'a')},
+        {"utf-8: a character ends on the cut", std::string(252, 'a') + euro + "tail", Utf8Cut,
+         std::string(252, 'a') + euro},
+        {"bytes when no cut is given", kanjiRun, CharCutFn(), kanjiRun.substr(0, 255)},
+    };
+    for (const Case& c : cases) {
+        const ShellNotificationText n = NotificationFor("WARNING:" + c.message, c.cut);
+        EXPECT_LE(n.text.size(), kNotificationTextMax) << c.name;
+        EXPECT_EQ(c.text, n.text) << c.name;
+        EXPECT_EQ(NotificationIcon::Warning, n.icon) << c.name;
     }
 }
 

@@ -11,7 +11,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -469,12 +471,59 @@ public:
     void HoldNextCall() { m_hold = true; }
     void Release() { ::SetEvent(m_released.get()); }
 
+    // A notification as the shell got it: its icon and option flags, title
+    // and text (in the ANSI code page).
+    struct Info {
+        DWORD flags = 0;
+        std::string title;
+        std::string text;
+    };
+    std::atomic<int> infos{0};  // records that carried a notification
+    Info LastInfo() {
+        std::lock_guard<std::mutex> guard(m_infoLock);
+        return m_lastInfo;
+    }
+
 private:
     static LRESULT CALLBACK Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         auto* self = reinterpret_cast<FakeNotificationArea*>(::GetWindowLongPtrA(hwnd, GWLP_USERDATA));
+        if (message == WM_COPYDATA && self) self->NoteInfo(*reinterpret_cast<COPYDATASTRUCT*>(lParam));
         if (message == WM_COPYDATA && self) return self->OnRecord(reinterpret_cast<COPYDATASTRUCT*>(lParam)->dwData);
         if (message == WM_DESTROY) ::PostQuitMessage(0);
         return ::DefWindowProcA(hwnd, message, wParam, lParam);
+    }
+
+    // The record as Wine's shell32 (8.0) hands it over: the fields of
+    // NOTIFYICONDATA in a layout of its own, the texts in UTF-16, the icon's
+    // bitmap after them.
+    struct WineRecord {
+        LONG hWnd;
+        UINT uID, uFlags, uCallbackMessage;
+        WCHAR szTip[128];
+        DWORD dwState, dwStateMask;
+        WCHAR szInfo[256];
+        UINT uTimeout;
+        WCHAR szInfoTitle[64];
+        DWORD dwInfoFlags;
+        GUID guidItem;
+        UINT width, height, planes, bpp;
+    };
+
+    static std::string Ansi(const WCHAR* text) {
+        char out[1024] = {};
+        ::WideCharToMultiByte(CP_ACP, 0, text, -1, out, sizeof(out) - 1, nullptr, nullptr);
+        return out;
+    }
+
+    void NoteInfo(const COPYDATASTRUCT& data) {
+        if (data.cbData < sizeof(WineRecord) || !data.lpData) return;
+        WineRecord r;
+        std::memcpy(&r, data.lpData, sizeof(r));
+        if (!(r.uFlags & NIF_INFO)) return;
+        r.szInfo[255] = r.szInfoTitle[63] = 0;
+        std::lock_guard<std::mutex> guard(m_infoLock);
+        m_lastInfo = Info{r.dwInfoFlags, Ansi(r.szInfoTitle), Ansi(r.szInfo)};
+        ++infos;
     }
 
     LRESULT OnRecord(ULONG_PTR code) {
@@ -516,6 +565,8 @@ private:
     std::atomic<HWND> m_window{nullptr};
     std::atomic<bool> m_hold{false};
     UniqueHandle m_released{::CreateEventA(nullptr, TRUE, FALSE, nullptr)};
+    std::mutex m_infoLock;
+    Info m_lastInfo;
 };
 
 // The tray icon on a thread of its own that serves its window's messages
@@ -744,14 +795,17 @@ TEST(SystemTrayTest, AttentionMarksEveryPictureInItsCornerAndNoneGivesTheClassic
 }
 
 TEST(SystemTrayTest, MarkIsComposedOverEveryTrayPictureAndTaskbarVariantAtEverySize) {
-    // The classic pictures and their light and dark taskbar variants, at the
-    // small-icon sizes of 100, 125, 150 and 200 %.
+    // The classic pictures and their light and dark taskbar variants, at
+    // every size each carries: the small-icon sizes of the densities the
+    // program draws for.
     const UINT pictures[] = {IDI_TRAY_RUNNING,       IDI_TRAY_STOPPED,       IDI_TRAY_CS_RUNNING,
                              IDI_TRAY_CS_STOPPED,    IDI_TRAY_RUNNING_LIGHT, IDI_TRAY_STOPPED_LIGHT,
                              IDI_TRAY_CS_RUNNING_LIGHT, IDI_TRAY_CS_STOPPED_LIGHT, IDI_TRAY_RUNNING_DARK,
                              IDI_TRAY_STOPPED_DARK,  IDI_TRAY_CS_RUNNING_DARK, IDI_TRAY_CS_STOPPED_DARK};
     for (UINT id : pictures) {
-        for (int size : {16, 20, 24, 32}) {
+        const std::vector<int> sizes = kvtest::IconGroupSizes(::GetModuleHandleA(nullptr), id);
+        ASSERT_FALSE(sizes.empty()) << id;
+        for (int size : sizes) {
             int plainSize = 0, markedSize = 0, noneSize = 0;
             UniqueIcon plainIcon = LoadProgramIconAt(id, size);
             UniqueIcon markedIcon = LoadTrayPicture(TrayImage{id, size}, alerts::Attention::Error);
@@ -771,6 +825,98 @@ TEST(SystemTrayTest, MarkIsComposedOverEveryTrayPictureAndTaskbarVariantAtEveryS
             }
             EXPECT_GE(markPixels, size * size / 32) << id << " at " << size;
             EXPECT_EQ(0, changedOutside) << id << " at " << size;
+        }
+    }
+}
+
+// High contrast on, as the program reads it (Wine cannot switch it on: the
+// user's choice in the registry), with highlight and text colours of the
+// test's own that no tray picture holds; both put back at the end.
+class TrayMarkInHighContrast : public testing::Test {
+protected:
+    static constexpr COLORREF kHighlight = RGB(0x1F, 0x4E, 0xB4);
+    static constexpr COLORREF kHighlightText = RGB(0xF2, 0xE6, 0x1B);
+    static constexpr COLORREF kWindowText = RGB(0x2B, 0xD9, 0xC8);
+
+    void SetUp() override {
+        ASSERT_EQ(ERROR_SUCCESS, ::RegCreateKeyExA(HKEY_CURRENT_USER, kHighContrastKey, 0, nullptr, 0,
+                                                   KEY_ALL_ACCESS, nullptr, &m_key, nullptr));
+        char saved[32] = {};
+        DWORD type = 0, size = sizeof(saved) - 1;
+        if (::RegQueryValueExA(m_key, "Flags", nullptr, &type, reinterpret_cast<BYTE*>(saved), &size) ==
+                ERROR_SUCCESS &&
+            type == REG_SZ)
+            m_savedFlags = saved;
+        for (int i = 0; i < 3; ++i) m_savedColours[i] = ::GetSysColor(kElements[i]);
+        ASSERT_TRUE(SetFlags("127"));  // bit 0: on
+        const COLORREF colours[] = {kHighlight, kHighlightText, kWindowText};
+        ASSERT_TRUE(::SetSysColors(3, kElements, colours));
+    }
+    void TearDown() override {
+        ::SetSysColors(3, kElements, m_savedColours);
+        if (!m_key) return;
+        if (m_savedFlags.empty()) ::RegDeleteValueA(m_key, "Flags");
+        else SetFlags(m_savedFlags.c_str());
+        ::RegCloseKey(m_key);
+    }
+
+private:
+    static constexpr const char* kHighContrastKey = "Control Panel\\Accessibility\\HighContrast";
+    static constexpr int kElements[3] = {COLOR_HIGHLIGHT, COLOR_HIGHLIGHTTEXT, COLOR_WINDOWTEXT};
+
+    bool SetFlags(const char* flags) {
+        return ::RegSetValueExA(m_key, "Flags", 0, REG_SZ, reinterpret_cast<const BYTE*>(flags),
+                                static_cast<DWORD>(std::strlen(flags) + 1)) == ERROR_SUCCESS;
+    }
+
+    HKEY m_key = nullptr;
+    std::string m_savedFlags;
+    COLORREF m_savedColours[3] = {};
+};
+
+TEST_F(TrayMarkInHighContrast, DiscAndSignTakeTheHighlightColoursAndOnlyTheSignsShapeTellsTheKindsApart) {
+    const auto opaque = [](COLORREF c) {
+        return 0xFF000000u | (GetRValue(c) << 16) | (GetGValue(c) << 8) | GetBValue(c);
+    };
+    // A classic picture and taskbar variants, whose usual rings differ.
+    for (UINT id : {IDI_TRAY_RUNNING, IDI_TRAY_STOPPED_LIGHT, IDI_TRAY_CS_RUNNING_DARK}) {
+        const std::vector<int> sizes = kvtest::IconGroupSizes(::GetModuleHandleA(nullptr), id);
+        ASSERT_FALSE(sizes.empty()) << id;
+        for (int size : sizes) {
+            SCOPED_TRACE("picture " + std::to_string(id) + " at " + std::to_string(size));
+            std::vector<bool> sign[2];
+            const alerts::Attention kinds[] = {alerts::Attention::Error, alerts::Attention::Warning};
+            for (int k = 0; k < 2; ++k) {
+                UniqueIcon markedIcon = LoadTrayPicture(TrayImage{id, size}, kinds[k]);
+                int markedSize = 0;
+                const std::vector<DWORD> marked = IconPixels(markedIcon.get(), markedSize);
+                ASSERT_EQ(size, markedSize);
+                int disc = 0, signPixels = 0, ring = 0, usual = 0, outside = 0;
+                sign[k].assign(marked.size(), false);
+                for (int y = 0; y < size; ++y) {
+                    for (int x = 0; x < size; ++x) {
+                        const DWORD p = marked[static_cast<size_t>(y) * size + x];
+                        const bool isDisc = p == opaque(kHighlight), isSign = p == opaque(kHighlightText);
+                        disc += isDisc;
+                        signPixels += isSign;
+                        ring += p == opaque(kWindowText);
+                        usual += IsMarkRed(p) || IsMarkAmber(p);
+                        if ((isDisc || isSign) && (x < size / 3 || y < size / 3)) ++outside;
+                        sign[k][static_cast<size_t>(y) * size + x] = isSign;
+                    }
+                }
+                EXPECT_GE(disc, size * size / 32) << "kind " << k;
+                EXPECT_GE(signPixels, 1) << "kind " << k;
+                EXPECT_GT(disc, signPixels) << "kind " << k << ": the sign is a stroke in the disc";
+                EXPECT_EQ(0, usual) << "kind " << k << ": the mark's own colours in high contrast";
+                EXPECT_EQ(0, outside) << "kind " << k;
+                // The ring is a whole pixel wide from 40 pixels on (size / 20).
+                if (size >= 40) {
+                    EXPECT_GT(ring, 0) << "kind " << k;
+                }
+            }
+            // The same two colours for both kinds: the sign's shape alone tells them apart.
+            EXPECT_NE(sign[0], sign[1]);
         }
     }
 }
@@ -862,6 +1008,65 @@ TEST(SystemTrayTest, TheIconsThreadDoesNotWaitForAnAlertStuckInTheShellAndShowsI
     g_surfaceTray = nullptr;
     g_surfacePopup = nullptr;
     WritePopupStyle(product, PopupStyle::Classic);
+}
+
+// Windows 7 and later keep a notification with this flag back during the
+// user's quiet time; older headers may lack the name.
+#ifndef NIIF_RESPECT_QUIET_TIME
+#define NIIF_RESPECT_QUIET_TIME 0x00000080
+#endif
+
+// Alerts shown through the alert surface with "Show as Windows
+// notifications" chosen, on an icon of this thread and the test's own
+// notification area; the choice and the surface's tray put back at the end.
+class AlertSurfaceOnTheShell : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(WritePopupStyle(m_product, PopupStyle::Notifications));
+        g_surfaceTray = &tray;
+        g_surfacePopup = &popup;
+        ASSERT_TRUE(tray.CreateTrayIcon(nullptr, kTrayCallbackMessage, "surface", TrayPicture(IDI_TRAY_RUNNING),
+                                        kTrayIconId));
+    }
+    void TearDown() override {
+        popup.HideMessage();
+        tray.DeleteTrayIcon();
+        g_surfaceTray = nullptr;
+        g_surfacePopup = nullptr;
+        WritePopupStyle(m_product, PopupStyle::Classic);
+    }
+
+    const std::string m_product = KVCustomMessages::GetInstance().GetProductName();
+    FakeNotificationArea shell;
+    CSystemTray tray;
+    CMsgWnd popup;
+};
+
+TEST_F(AlertSurfaceOnTheShell, NotificationTakesTheKindsIconAndTheProductTitleAndRespectsQuietTime) {
+    const std::string title = KVCustomMessages::GetInstance().GetProductTitle();
+    ASSERT_FALSE(title.empty());
+    struct Case {
+        const char* alert;
+        DWORD icon;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"ERROR:Backup failed", NIIF_ERROR, "Backup failed"},
+        {"WARNING:Disk almost full", NIIF_WARNING, "Disk almost full"},
+        {"INFO:Backup started", NIIF_INFO, "Backup started"},
+        {"SUCCESS:Backup done", NIIF_USER, "Backup done"},  // the tray's own picture
+        {"Without a kind word", NIIF_INFO, "Without a kind word"},
+    };
+    for (const Case& c : cases) {
+        const int before = shell.infos.load();
+        TheAlertSurface().Show(c.alert, 1);
+        ASSERT_EQ(before + 1, shell.infos.load()) << c.alert << ": not handed to the shell";
+        const FakeNotificationArea::Info info = shell.LastInfo();
+        EXPECT_EQ(c.icon | NIIF_RESPECT_QUIET_TIME, info.flags) << c.alert;
+        EXPECT_EQ(title, info.title) << c.alert;
+        EXPECT_EQ(c.text, info.text) << c.alert;
+    }
+    EXPECT_TRUE(popup.IsClosed()) << "an alert went to the classic popup as well";
 }
 
 TEST(SystemTrayTest, TaskbarCreatedWhileTheShellStillHoldsTheIconKeepsChangesGoingAndStopsTheTimer) {
