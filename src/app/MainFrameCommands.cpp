@@ -152,7 +152,8 @@ void CMainFrame::OnWebConsole() {
 
 void CMainFrame::OnHelpDocumentation() {
     const std::string browser = GetBrowserCommand();
-    OpenInBrowser(BuildBrowserCommandLine(browser, GetHelpTarget()), browser);
+    // Read with the lead bytes the target was quoted with.
+    OpenInBrowser(BuildBrowserCommandLine(browser, GetHelpTarget(), LeadBytesOf(CP_ACP)), browser);
 }
 
 void CMainFrame::OnRestartWebServer() {

@@ -232,15 +232,28 @@ bool MoveCopyIntoPlace(const std::string& path, const std::string& tempPath)
 // ReplaceFile's documented outcomes. The original is gone on 1176 and the new
 // content only in the temporary file: it is moved into place (deleting it
 // would lose the file), or a copy of it, or, where neither can be, the content
-// is written anew under the name. On 1177 the original keeps its name and
-// stays. 1175 and a sharing violation are a refusal that the in-place write may
-// get round.
+// is written anew under the name. 1177 is documented both as the original
+// keeping its name and as the original moved to another name: a file still
+// under the name stays, and with none there it goes as 1176, so that the name
+// ends holding the old content or the new, never nothing. 1175 and a sharing
+// violation are a refusal that the in-place write may get round.
 Outcome ReplaceOriginal(const std::string& path, const std::string& tempPath, bool& tempIsOnlyCopy)
 {
     const DWORD error = CallReplaceFile(path, tempPath);
     switch (error) {
     case ERROR_SUCCESS:
         return Outcome::Done;
+    case ERROR_UNABLE_TO_MOVE_REPLACEMENT_2:
+        // (Attributes that cannot be read are still a file under the name.)
+        if (::GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES ||
+            ::GetLastError() != ERROR_FILE_NOT_FOUND) {
+            Log("Unable to replace %s with its new content (%lu).\n", path, error);
+            return Outcome::Failed;
+        }
+        // The old content stays under a name of the replace's own, which the
+        // program is not told.
+        Log("The replace moved %s away and left its new content aside (%lu).\n", path, error);
+        [[fallthrough]];
     case ERROR_UNABLE_TO_MOVE_REPLACEMENT: {
         if (::MoveFileExA(tempPath.c_str(), path.c_str(), MOVEFILE_WRITE_THROUGH)) return Outcome::Done;
         const DWORD moveError = ::GetLastError();
@@ -323,7 +336,8 @@ Outcome ReplaceThroughTemporaryFile(const std::string& path, const std::function
         Log("Unable to read the attributes of %s (%lu).\n", path, ::GetLastError());
     }
     // The temporary file stays only where it holds the only copy of the new
-    // content (a 1176 whose move and copy failed, the original gone).
+    // content (a 1176, or a 1177 that took the original away, whose move and
+    // copy failed).
     if (outcome != Outcome::Done && !tempIsOnlyCopy) RemoveTemporaryFile(tempPath);
     return outcome;
 }

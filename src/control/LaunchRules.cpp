@@ -10,7 +10,7 @@ std::string QuotedCommandLine(const std::string& programPath, const std::string&
     return line;
 }
 
-std::string QuotedArgument(const std::string& text, const LeadBytePredicate& isLeadByte)
+size_t TrailingBackslashes(const std::string& text, const LeadBytePredicate& isLeadByte)
 {
     // Forwards: only from the start can a byte be told a lead or a trail byte.
     size_t trailingBackslashes = 0;
@@ -22,7 +22,12 @@ std::string QuotedArgument(const std::string& text, const LeadBytePredicate& isL
             trailingBackslashes = text[i] == '\\' ? trailingBackslashes + 1 : 0;
         }
     }
-    return "\"" + text + std::string(trailingBackslashes, '\\') + "\"";
+    return trailingBackslashes;
+}
+
+std::string QuotedArgument(const std::string& text, const LeadBytePredicate& isLeadByte)
+{
+    return "\"" + text + std::string(TrailingBackslashes(text, isLeadByte), '\\') + "\"";
 }
 
 bool HasQuoteOrControl(const std::string& text)

@@ -21,6 +21,10 @@ std::string QuotedCommandLine(const std::string& programPath, const std::string&
 // 0x5C, and it is no backslash.
 std::string QuotedArgument(const std::string& text, const LeadBytePredicate& isLeadByte = nullptr);
 
+// The number of backslashes that end text, walked by characters as
+// QuotedArgument walks it: a two-byte character's second byte 0x5C is none.
+size_t TrailingBackslashes(const std::string& text, const LeadBytePredicate& isLeadByte = nullptr);
+
 // True for text with a double quote or a control character.
 bool HasQuoteOrControl(const std::string& text);
 

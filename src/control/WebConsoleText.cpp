@@ -35,15 +35,13 @@ std::string EncodeQuotesAndControls(const std::string& text)
 
 // True when text is one double-quoted argument as QuotedArgument makes it: no
 // quote or control character inside, and an even run of backslashes before the
-// closing quote.
-bool IsOneQuotedArgument(const std::string& text)
+// closing quote (counted by characters, as QuotedArgument doubled them).
+bool IsOneQuotedArgument(const std::string& text, const LeadBytePredicate& isLeadByte)
 {
     if (text.size() < 2 || text.front() != '"' || text.back() != '"') return false;
     const std::string inner = text.substr(1, text.size() - 2);
     if (HasQuoteOrControl(inner)) return false;
-    size_t backslashes = 0;
-    while (backslashes < inner.size() && inner[inner.size() - 1 - backslashes] == '\\') ++backslashes;
-    return backslashes % 2 == 0;
+    return TrailingBackslashes(inner, isLeadByte) % 2 == 0;
 }
 
 template <typename Allowed>
@@ -120,12 +118,15 @@ bool IsSwitchLikeAddress(const std::string& address, const LeadBytePredicate& is
 std::string BuildHelpTarget(const std::string& helpUrl, const std::string& homePath,
                             const LeadBytePredicate& isLeadByte)
 {
-    if (helpUrl.size() < 2 || IsSwitchLikeAddress(helpUrl, isLeadByte)) return QuotedArgument(EncodeQuotesAndControls(homePath + "\\htmlgui\\help\\index.html"));
-    return QuotedArgument(EncodeQuotesAndControls(helpUrl));
+    if (helpUrl.size() < 2 || IsSwitchLikeAddress(helpUrl, isLeadByte))
+        return QuotedArgument(EncodeQuotesAndControls(homePath + "\\htmlgui\\help\\index.html"), isLeadByte);
+    return QuotedArgument(EncodeQuotesAndControls(helpUrl), isLeadByte);
 }
 
-std::string BuildBrowserCommandLine(const std::string& browserCommand, const std::string& target)
+std::string BuildBrowserCommandLine(const std::string& browserCommand, const std::string& target,
+                                    const LeadBytePredicate& isLeadByte)
 {
     return browserCommand + " " +
-           (IsOneQuotedArgument(target) ? target : QuotedArgument(EncodeQuotesAndControls(target)));
+           (IsOneQuotedArgument(target, isLeadByte) ? target
+                                                    : QuotedArgument(EncodeQuotesAndControls(target), isLeadByte));
 }

@@ -43,13 +43,16 @@ bool IsSwitchLikeAddress(const std::string& address, const LeadBytePredicate& is
 
 // The help address, or, when it has fewer than 2 characters or is switch-like
 // (IsSwitchLikeAddress), the home folder's local help page, as one argument of the browser's command line: in double
-// quotes (QuotedArgument), with every double quote and control character in it
+// quotes (QuotedArgument, walked by characters of the ANSI code page with
+// isLeadByte), with every double quote and control character in it
 // percent-encoded, so that nothing in the branding file can end the argument
 // and add switches.
 std::string BuildHelpTarget(const std::string& helpUrl, const std::string& homePath,
                             const LeadBytePredicate& isLeadByte = nullptr);
 
 // The browser's command, a blank and the target as one argument. A target that
-// already is one quoted argument (as BuildHelpTarget makes it) stands as it is;
-// any other text is encoded and quoted as BuildHelpTarget does.
-std::string BuildBrowserCommandLine(const std::string& browserCommand, const std::string& target);
+// already is one quoted argument (as BuildHelpTarget makes it, read with the
+// same isLeadByte) stands as it is; any other text is encoded and quoted as
+// BuildHelpTarget does.
+std::string BuildBrowserCommandLine(const std::string& browserCommand, const std::string& target,
+                                    const LeadBytePredicate& isLeadByte = nullptr);

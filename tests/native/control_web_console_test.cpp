@@ -172,6 +172,37 @@ TEST(ControlBrowserCommandLine, WhateverTheHelpAddressHoldsItArrivesAsExactlyOne
     }
 }
 
+// In a double-byte code page the second byte of the address's last character
+// may be 0x5C: it is no backslash, and doubled it would be one before the
+// closing quote, which then no longer closes the argument.
+TEST(ControlBrowserCommandLine, HelpAddressEndingInTrailByte5CStaysOneArgument)
+{
+    // Lead bytes of Shift-JIS (932), as IsDBCSLeadByteEx gives them.
+    const LeadBytePredicate shiftJis = [](unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); };
+    const struct {
+        const char* helpUrl;
+        const char* line;
+    } cases[] = {
+        {"http://h/\x95\x5C", "\"c:\\b.exe\" \"http://h/\x95\x5C\""},
+        {"http://h/\x95\x5C\x95\x5C", "\"c:\\b.exe\" \"http://h/\x95\x5C\x95\x5C\""},
+        // A real backslash after a two-byte character is still doubled.
+        {"http://h/\x95\x5C\\", "\"c:\\b.exe\" \"http://h/\x95\x5C\\\\\""},
+        {"http://h/\x95\x41\\", "\"c:\\b.exe\" \"http://h/\x95\x41\\\\\""},
+        // 0xA0 to 0xDF are single bytes (half-width kana) in Shift-JIS.
+        {"http://h/\xB1\\", "\"c:\\b.exe\" \"http://h/\xB1\\\\\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.helpUrl);
+        const std::string line =
+            BuildBrowserCommandLine("\"c:\\b.exe\"", BuildHelpTarget(c.helpUrl, "D:\\Backup", shiftJis), shiftJis);
+        EXPECT_EQ(line, c.line);
+        EXPECT_EQ(SplitLikeTheRunTimeLibrary(line, shiftJis), (std::vector<std::string>{"c:\\b.exe", c.helpUrl}));
+    }
+    // The single-byte reading stays as it was.
+    EXPECT_EQ(BuildBrowserCommandLine("\"c:\\b.exe\"", BuildHelpTarget("http://h/\x95\x5C", "D:\\Backup")),
+              "\"c:\\b.exe\" \"http://h/\x95\x5C\\\"");
+}
+
 TEST(ControlBrowserCommandLine, TargetIsOneQuotedArgument)
 {
     EXPECT_EQ(BuildBrowserCommandLine("\"c:\\b.exe\"", "http://box:6060"), "\"c:\\b.exe\" \"http://box:6060\"");

@@ -475,34 +475,43 @@ TEST_F(ControlFileReplace, RealReplaceFileKeepsAttributesReadOnlyIncluded)
 
 TEST_F(ControlFileReplace, EachDocumentedReplaceErrorEndsSoundly)
 {
+    enum class Original { Stays, Deleted, MovedAway };  // what the stand-in does to it before it fails
     const struct {
         const char* name;
         DWORD error;
-        bool originalGone;    // what the stand-in does before it fails
+        Original original;
         bool result;
         const char* content;  // afterwards
     } cases[] = {
         // The original gone, the new content only in the temporary file: moved into place.
-        {"1176", ERROR_UNABLE_TO_MOVE_REPLACEMENT, true, true, "new\r\n"},
+        {"1176", ERROR_UNABLE_TO_MOVE_REPLACEMENT, Original::Deleted, true, "new\r\n"},
         // The original still under its name: left, and reported.
-        {"1177", ERROR_UNABLE_TO_MOVE_REPLACEMENT_2, false, false, "old\r\n"},
+        {"1177", ERROR_UNABLE_TO_MOVE_REPLACEMENT_2, Original::Stays, false, "old\r\n"},
+        // The original moved to another name, none under its own: as 1176.
+        {"1177 moved away", ERROR_UNABLE_TO_MOVE_REPLACEMENT_2, Original::MovedAway, true, "new\r\n"},
         // Refused for sharing: written in place.
-        {"1175", ERROR_UNABLE_TO_REMOVE_REPLACED, false, true, "new\r\n"},
-        {"sharing", ERROR_SHARING_VIOLATION, false, true, "new\r\n"},
+        {"1175", ERROR_UNABLE_TO_REMOVE_REPLACED, Original::Stays, true, "new\r\n"},
+        {"sharing", ERROR_SHARING_VIOLATION, Original::Stays, true, "new\r\n"},
         // Anything else: nothing changes, and it is reported.
-        {"access", ERROR_ACCESS_DENIED, false, false, "old\r\n"},
-        {"disk full", ERROR_DISK_FULL, false, false, "old\r\n"},
+        {"access", ERROR_ACCESS_DENIED, Original::Stays, false, "old\r\n"},
+        {"disk full", ERROR_DISK_FULL, Original::Stays, false, "old\r\n"},
     };
+    // A name of the replace's own: the program never learns it.
+    const std::string movedAway = m_home.At("conf\\rf1.tmp");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        ::SetFileAttributesA(movedAway.c_str(), FILE_ATTRIBUTE_NORMAL);
+        ::DeleteFileA(movedAway.c_str());
         ::SetFileAttributesA(Path().c_str(), FILE_ATTRIBUTE_NORMAL);
         WriteAll(Path(), "old\r\n");
         // Hidden: a file made anew by an in-place write would not be.
         ASSERT_TRUE(::SetFileAttributesA(Path().c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE));
         SetReplaceFileForTests([&](const char* replaced, const char*) {
-            if (c.originalGone) {
+            if (c.original == Original::Deleted) {
                 ::SetFileAttributesA(replaced, FILE_ATTRIBUTE_NORMAL);
                 ::DeleteFileA(replaced);
+            } else if (c.original == Original::MovedAway) {
+                ::MoveFileExA(replaced, movedAway.c_str(), 0);
             }
             ::SetLastError(c.error);
             return false;
@@ -510,17 +519,23 @@ TEST_F(ControlFileReplace, EachDocumentedReplaceErrorEndsSoundly)
         EXPECT_EQ(RewriteFileWhole(Path(), std::string("new\n")), c.result);
         EXPECT_EQ(ReadAll(Path()), c.content);
         EXPECT_EQ(Attributes(), DWORD{FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE});
-        EXPECT_EQ(Files(), std::vector<std::string>{"settings.conf"});
+        std::vector<std::string> files = Files();
+        std::sort(files.begin(), files.end());
+        EXPECT_EQ(files, c.original == Original::MovedAway ? (std::vector<std::string>{"rf1.tmp", "settings.conf"})
+                                                           : std::vector<std::string>{"settings.conf"});
     }
 }
 
-// 1176 where even the move into place fails (the new file held by another
+// 1176 (the original deleted), or 1177 with the original moved to another
+// name, where even the move into place fails (the new file held by another
 // program): a copy of it takes the name where the holder lets it be read;
 // where not, the content is written anew under the name and the temporary
 // file, whole, stays as well.
 TEST_F(ControlFileReplace, NewContentIsNeverDeletedWhenTheOriginalIsGone)
 {
+    for (const DWORD error : {DWORD{ERROR_UNABLE_TO_MOVE_REPLACEMENT}, DWORD{ERROR_UNABLE_TO_MOVE_REPLACEMENT_2}})
     for (const DWORD holderSharing : {DWORD{FILE_SHARE_READ}, DWORD{0}}) {
+        SCOPED_TRACE(error);
         SCOPED_TRACE(holderSharing);
         for (const std::string& name : Files()) {
             ::SetFileAttributesA(m_home.At("conf\\" + name).c_str(), FILE_ATTRIBUTE_NORMAL);
@@ -530,11 +545,14 @@ TEST_F(ControlFileReplace, NewContentIsNeverDeletedWhenTheOriginalIsGone)
         UniqueFile holder;
         std::string held;
         SetReplaceFileForTests([&](const char* replaced, const char* replacement) {
-            ::DeleteFileA(replaced);
+            if (error == ERROR_UNABLE_TO_MOVE_REPLACEMENT)
+                ::DeleteFileA(replaced);
+            else
+                ::MoveFileExA(replaced, m_home.At("conf\\rf1.tmp").c_str(), 0);
             held = replacement;
             holder.reset(
                 ::CreateFileA(replacement, GENERIC_READ, holderSharing, nullptr, OPEN_EXISTING, 0, nullptr));
-            ::SetLastError(ERROR_UNABLE_TO_MOVE_REPLACEMENT);
+            ::SetLastError(error);
             return false;
         });
         const bool written = RewriteFileWhole(Path(), std::string("new\n"));
@@ -543,7 +561,7 @@ TEST_F(ControlFileReplace, NewContentIsNeverDeletedWhenTheOriginalIsGone)
         EXPECT_TRUE(written);
         EXPECT_EQ(ReadAll(Path()), "new\r\n");
         // The held temporary file could not go; a copy is not left.
-        EXPECT_EQ(Files().size(), 2u);
+        EXPECT_EQ(Files().size(), error == ERROR_UNABLE_TO_MOVE_REPLACEMENT ? 2u : 3u);
         EXPECT_EQ(ReadAll(held), "new\r\n");
     }
 }
