@@ -8,8 +8,8 @@
 #
 # Limits in seconds (defaults in scripts/tiers.sh and below): KV_SETUP_LIMIT,
 # KV_BUILD_LIMIT, KV_NATIVE_LIMIT, KV_FUZZ_LIMIT, KV_WINDOWS_LIMIT,
-# KV_E2E_LIMIT (each e2e shard); KV_E2E_SHARDS parts of the e2e tests run at
-# once.
+# KV_ZONE_LIMIT (each time zone run), KV_E2E_LIMIT (each e2e shard);
+# KV_E2E_SHARDS parts of the e2e tests run at once.
 #
 # KV_TIERS picks tiers for a partial run (a developer's, never the gate's):
 # words among native, fuzz, win64, win32, win64-windows, win64-e2e,
