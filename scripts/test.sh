@@ -8,12 +8,13 @@
 #
 # Limits in seconds (defaults in scripts/tiers.sh and below): KV_SETUP_LIMIT,
 # KV_BUILD_LIMIT, KV_NATIVE_LIMIT, KV_FUZZ_LIMIT, KV_WINDOWS_LIMIT,
-# KV_E2E_LIMIT (each e2e shard); KV_E2E_SHARDS parts of the e2e tests run at
-# once.
+# KV_ZONE_LIMIT (each time zone run), KV_E2E_LIMIT (each e2e shard);
+# KV_E2E_SHARDS parts of the e2e tests run at once.
 #
 # KV_TIERS picks tiers for a partial run (a developer's, never the gate's):
 # words among native, fuzz, win64, win32, win64-windows, win64-e2e,
-# win32-windows, win32-e2e; the summary then ends with "PARTIAL RUN".
+# win32-windows, win32-e2e; the summary then ends with "PARTIAL RUN", and
+# under CI (CI set, not "false" or "0") the run fails.
 #
 # A run passes only when every tier ran tests of its own and passed them, the
 # e2e shards of each build together ran every e2e test exactly once, and the
@@ -85,5 +86,14 @@ kv_e2e_check win32
 echo
 echo "=== summary ($(( $(date +%s) - began ))s for the tiers)"
 tier_summary
-[ -z "${KV_TIERS:-}" ] || echo "PARTIAL RUN (KV_TIERS=$KV_TIERS): not the full test command"
+if [ -n "${KV_TIERS:-}" ]; then
+  echo "PARTIAL RUN (KV_TIERS=$KV_TIERS): not the full test command"
+  # A KV_TIERS left in a CI job's environment would pass the gate on part of
+  # the tests.
+  case ${CI:-} in
+    ""|false|0) ;;
+    *) echo "FAILED: a partial run under CI (CI=$CI): unset KV_TIERS for the full test command"
+       TIER_STATUS=1 ;;
+  esac
+fi
 exit $TIER_STATUS

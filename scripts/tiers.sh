@@ -6,7 +6,8 @@
 #   tier_start_gtest NAME LIMIT COMMAND...     a tier that runs one GoogleTest program: passed
 #                                              also needs at least one test run, and the
 #                                              program's own closing lines
-#   kv_wine_tiers LABEL ENV_SCRIPT BIN_DIR     starts the Windows and e2e tiers of one build
+#   kv_wine_tiers LABEL ENV_SCRIPT BIN_DIR     starts the Windows (the zone runs with them) and
+#                                              e2e tiers of one build
 #   tier_wait_all                              waits for every tier started; sets TIER_STATUS
 #   kv_e2e_check LABEL                         after tier_wait_all: every e2e test of the
 #                                              build ran exactly once over the shards
@@ -148,6 +149,17 @@ kv_wine_tiers() {  # label, env script, bin folder
   local shards=${KV_E2E_SHARDS:-4}
   kv_wants "$label-windows" &&
   tier_start_gtest "$label-windows" "${KV_WINDOWS_LIMIT:-1200}" bash "$session" --env "$env" "$bin" kvtests_win.exe
+  # The pause until the next 08:00 in zones other than UTC, each in a session
+  # of its own: Wine takes a process's zone from TZ of the Linux process that
+  # starts it (tests/win/alert_clock_zone_test.cpp).
+  local zone
+  if kv_wants "$label-windows"; then
+    for zone in "CET-1CEST,M3.5.0,M10.5.0/3" "EST5EDT,M3.2.0,M11.1.0"; do
+      TZ=$zone KV_TEST_ZONE=$zone \
+        tier_start_gtest "$label-windows-${zone%%[-0-9]*}" "${KV_ZONE_LIMIT:-300}" \
+        bash "$session" --env "$env" "$bin" kvtests_win.exe --gtest_filter='AlertClockInZone.*'
+    done
+  fi
   # The first shard also lists every e2e test, for kv_e2e_check.
   kv_wants "$label-e2e" || return 0
   local list=(--list "$TIER_LOGS/$label-e2e.list")

@@ -1,4 +1,5 @@
 // Message lookup, default texts and placeholder expansion.
+#include <algorithm>
 #include <map>
 #include <string>
 #include <utility>
@@ -203,6 +204,38 @@ TEST_F(MessageCatalogue, NamesNestingPlaceholdersExpandToABoundedText)
     // Below the limit the text is whole.
     Brand("KVProductName=\"" + times40("$VERSION") + "\" KVVersion=\"ab\"");
     EXPECT_EQ(k.ExpandPlaceholders("[$PRODUCT_NAME]"), "[" + times40("ab") + "]");
+}
+
+TEST_F(MessageCatalogue, ExtraValuesArePartOfTheBoundedText)
+{
+    // Extra values (an error text, a path) are inserted after the names: a text
+    // they push past the limit is cut at it too, its start kept as it was.
+    const std::size_t limit = KVCustomMessages::kMaxExpandedLength;
+    const auto run = [](std::size_t n, char c) { return std::string(n, c); };
+    Brand("KVProductName=\"" + run(limit - 10, 'p') + "\"");
+    const struct {
+        std::string text;
+        Extra extra;
+        std::string expected;
+    } cases[] = {
+        // One value longer than the limit on its own.
+        {"Failed: $E tail", {{"$E", run(limit + 100, 'v')}}, "Failed: " + run(limit - 8, 'v')},
+        // Two of a value below the limit that together pass it.
+        {"[$E][$E]", {{"$E", run(limit / 2, 'v')}}, "[" + run(limit / 2, 'v') + "][" + run(limit / 2 - 3, 'v')},
+        // The branding's name leaves room for part of the value only.
+        {"$PRODUCT_NAME $E!", {{"$E", run(20, 'e')}}, run(limit - 10, 'p') + " " + run(9, 'e')},
+        // A later key replaced in what an earlier one put in.
+        {"$A", {{"$A", "<$B$B>"}, {"$B", run(limit, 'b')}}, "<" + run(limit - 1, 'b')},
+        // Exactly at the limit: whole.
+        {"$E!", {{"$E", run(limit - 1, 'v')}}, run(limit - 1, 'v') + "!"},
+    };
+    for (const auto& c : cases) {
+        const std::string expanded = k.ExpandPlaceholders(c.text, &c.extra);
+        EXPECT_EQ(expanded.size(), limit) << c.text.substr(0, 20);
+        EXPECT_TRUE(expanded == c.expected) << c.text.substr(0, 20) << ": differs from byte "
+                                            << std::mismatch(expanded.begin(), expanded.end(), c.expected.begin(),
+                                                             c.expected.end()).first - expanded.begin();
+    }
 }
 
 TEST_F(MessageCatalogue, EmptyNamesAreReplacedByNothing)

@@ -37,7 +37,16 @@ TEST(ConfigText, LenientIntegers)
         {"2147483648", INT_MAX, true},
         {"99999999999999999999999", INT_MAX, true},
         {"-2147483648", INT_MIN, true},
+        {"-2147483649", INT_MIN, true},
         {"-99999999999999999999999", INT_MIN, true},
+        // At and past the limits of a 64-bit integer: 19 and 20 digits.
+        {"9223372036854775807", INT_MAX, true},
+        {"9223372036854775808", INT_MAX, true},
+        {"18446744073709551616", INT_MAX, true},
+        {"-9223372036854775808", INT_MIN, true},
+        {"-9223372036854775809", INT_MIN, true},
+        {"-18446744073709551616", INT_MIN, true},
+        {"000000000000000000000042", 42, true},
     };
     for (const auto& c : cases) {
         bool ok = !c.ok;

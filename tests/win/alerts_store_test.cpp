@@ -131,7 +131,10 @@ TEST_F(AlertStoreTest, HistoryHeldByAnotherProgramIsLeftAloneAndWrittenOnceFree)
     EXPECT_EQ(before, Slurp(path));
     EXPECT_EQ(INVALID_FILE_ATTRIBUTES, ::GetFileAttributesA((path + ".bad").c_str()));
     ASSERT_TRUE(store.Record({third}, {}));
-    EXPECT_EQ(alerts::FormatHistory({first, second, third}), Slurp(path));
+    EXPECT_EQ("2026-12-17T05:00:00\tERROR\tshown\tfirst\r\n"
+              "2026-12-17T05:00:01\tWARNING\tshown\tsecond\r\n"
+              "2026-12-17T05:00:02\tINFO\tshown\tthird\r\n",
+              Slurp(path));
 }
 
 TEST_F(AlertStoreTest, AnotherCopysWriteLockHoldsOffARewriteForABoundedWait) {
@@ -194,7 +197,7 @@ TEST_F(AlertStoreTest, MainThreadReadsAnswerAtOnceWhileAnotherProgramHoldsTheLoc
     EXPECT_LT(slowest, quick);
     lock.reset();
     // Not written while the lock file was held; listed from memory all the same.
-    EXPECT_EQ(alerts::FormatHistory({first}), Slurp(path));
+    EXPECT_EQ("2026-12-17T05:00:00\tERROR\tshown\tfirst\r\n", Slurp(path));
     EXPECT_EQ((std::deque<HistoryEntry>{first, second}), store.Entries());
 }
 

@@ -296,7 +296,7 @@ TEST(DpiChild, RecentAlertsWindowOpensAtTheStartedScale) {
 // The tests every child copy runs, each at the DPI its parent set.
 const char* const kChildTests[] = {"PopupAndTrayPictureAtTheStartedScale", "RecentAlertsWindowOpensAtTheStartedScale"};
 
-// What a child's GoogleTest XML report says of the DpiChild tests named: ""
+// What a child's GoogleTest XML report says of the tests named: ""
 // when each of them ran, was not skipped and passed, and they were all the
 // child ran; otherwise why not. The exit code alone says nothing of this: a
 // filter that matches nothing, or a test that skips itself, ends with 0 too.
@@ -307,7 +307,7 @@ std::string ChildVerdict(const std::string& report, const char* const (&names)[N
         return "the child did not run exactly " + std::to_string(N) + " test(s)";
     for (const char* name : names) {
         const std::size_t at = report.find("<testcase name=\"" + std::string(name) + "\"");
-        if (at == std::string::npos) return std::string("the child did not run DpiChild.") + name;
+        if (at == std::string::npos) return std::string("the child did not run ") + name;
         const std::size_t tagEnd = report.find('>', at);
         const std::string tag = report.substr(at, tagEnd == std::string::npos ? std::string::npos : tagEnd - at);
         if (tag.find("status=\"run\"") == std::string::npos || tag.find("result=\"completed\"") == std::string::npos)
@@ -327,6 +327,45 @@ std::string ReadWhole(const std::string& path) {
         std::fclose(f);
     }
     return text;
+}
+
+// Runs the tests of `suite` in a copy of this program started with `variable`
+// set to dpi (the parent has set LogPixels to it), and fails the running test
+// unless the copy ended, with 0, and its report says each of `names` ran there
+// and passed.
+template <std::size_t N>
+void RunChildAtDpi(const char* suite, const char* variable, UINT dpi, const char* const (&names)[N]) {
+    char self[MAX_PATH] = {};
+    ::GetModuleFileNameA(nullptr, self, MAX_PATH);
+    char temp[MAX_PATH] = {};
+    ::GetTempPathA(MAX_PATH, temp);
+    const std::string report = std::string(temp) + "kv_" + suite + "_" + std::to_string(dpi) + ".xml";
+    ::DeleteFileA(report.c_str());
+    std::string command = std::string("\"") + self + "\" --gtest_filter=" + suite + ".*" +
+                          " \"--gtest_output=xml:" + report + "\"";
+    const std::string dpiText = std::to_string(dpi);
+    ::SetEnvironmentVariableA(variable, dpiText.c_str());
+    // The child runs its tests whole, whatever sharding this run uses.
+    ::SetEnvironmentVariableA("GTEST_TOTAL_SHARDS", nullptr);
+    ::SetEnvironmentVariableA("GTEST_SHARD_INDEX", nullptr);
+    STARTUPINFOA si{};
+    si.cb = sizeof(si);
+    PROCESS_INFORMATION pi{};
+    const BOOL started =
+        ::CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi);
+    ::SetEnvironmentVariableA(variable, nullptr);
+    ASSERT_TRUE(started) << ::GetLastError();
+    const DWORD waited = ::WaitForSingleObject(pi.hProcess, 60000);
+    if (waited != WAIT_OBJECT_0) ::TerminateProcess(pi.hProcess, 99);
+    DWORD code = 0;
+    ::GetExitCodeProcess(pi.hProcess, &code);
+    ::CloseHandle(pi.hThread);
+    ::CloseHandle(pi.hProcess);
+    ASSERT_EQ(waited, WAIT_OBJECT_0) << "the " << suite << " child at " << dpi << " DPI did not end";
+    EXPECT_EQ(code, 0u) << "the " << suite << " child at " << dpi << " DPI failed; its output is above";
+    EXPECT_EQ(ChildVerdict(ReadWhole(report), names), "")
+        << "the " << suite << " child at " << dpi << " DPI; its output is above";
+    ::DeleteFileA(report.c_str());
 }
 
 TEST(DisplayScalingChildReport, OnlyARunAndPassedChildTestCounts) {
@@ -362,38 +401,7 @@ TEST_P(PopupAndTrayScale, ChildAtThisDpiSeesScaledRectanglesFontsAndIcon) {
     const Scale& scale = GetParam();
     UserValue logPixels("Control Panel\\Desktop", "LogPixels");
     ASSERT_TRUE(logPixels.SetDword(scale.dpi));
-
-    char self[MAX_PATH] = {};
-    ::GetModuleFileNameA(nullptr, self, MAX_PATH);
-    char temp[MAX_PATH] = {};
-    ::GetTempPathA(MAX_PATH, temp);
-    const std::string report = std::string(temp) + "kv_dpi_child_" + std::to_string(scale.dpi) + ".xml";
-    ::DeleteFileA(report.c_str());
-    std::string command = std::string("\"") + self + "\" --gtest_filter=DpiChild.*" +
-                          " \"--gtest_output=xml:" + report + "\"";
-    const std::string dpiText = std::to_string(scale.dpi);
-    ::SetEnvironmentVariableA(kChildDpiVariable, dpiText.c_str());
-    // The child runs its tests whole, whatever sharding this run uses.
-    ::SetEnvironmentVariableA("GTEST_TOTAL_SHARDS", nullptr);
-    ::SetEnvironmentVariableA("GTEST_SHARD_INDEX", nullptr);
-    STARTUPINFOA si{};
-    si.cb = sizeof(si);
-    PROCESS_INFORMATION pi{};
-    const BOOL started =
-        ::CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi);
-    ::SetEnvironmentVariableA(kChildDpiVariable, nullptr);
-    ASSERT_TRUE(started) << ::GetLastError();
-    const DWORD waited = ::WaitForSingleObject(pi.hProcess, 60000);
-    if (waited != WAIT_OBJECT_0) ::TerminateProcess(pi.hProcess, 99);
-    DWORD code = 0;
-    ::GetExitCodeProcess(pi.hProcess, &code);
-    ::CloseHandle(pi.hThread);
-    ::CloseHandle(pi.hProcess);
-    ASSERT_EQ(waited, WAIT_OBJECT_0) << "the child at " << scale.dpi << " DPI did not end";
-    EXPECT_EQ(code, 0u) << "the child at " << scale.dpi << " DPI failed; its output is above";
-    const std::string verdict = ChildVerdict(ReadWhole(report), kChildTests);
-    EXPECT_EQ(verdict, "") << "the child at " << scale.dpi << " DPI; its output is above";
-    ::DeleteFileA(report.c_str());
+    RunChildAtDpi("DpiChild", kChildDpiVariable, scale.dpi, kChildTests);
 }
 
 INSTANTIATE_TEST_SUITE_P(DisplayScaling, PopupAndTrayScale, ::testing::ValuesIn(kScales),
@@ -510,29 +518,8 @@ TEST_P(PictureScaleTest, ChildAtThisDpiGetsEveryPictureDrawnForItsSize) {
     const PictureScale& scale = GetParam();
     UserValue logPixels("Control Panel\\Desktop", "LogPixels");
     ASSERT_TRUE(logPixels.SetDword(scale.dpi));
-
-    char self[MAX_PATH] = {};
-    ::GetModuleFileNameA(nullptr, self, MAX_PATH);
-    std::string command = std::string("\"") + self + "\" --gtest_filter=DpiPictureChild.*";
-    const std::string dpiText = std::to_string(scale.dpi);
-    ::SetEnvironmentVariableA(kPictureChildDpiVariable, dpiText.c_str());
-    ::SetEnvironmentVariableA("GTEST_TOTAL_SHARDS", nullptr);
-    ::SetEnvironmentVariableA("GTEST_SHARD_INDEX", nullptr);
-    STARTUPINFOA si{};
-    si.cb = sizeof(si);
-    PROCESS_INFORMATION pi{};
-    const BOOL started =
-        ::CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi);
-    ::SetEnvironmentVariableA(kPictureChildDpiVariable, nullptr);
-    ASSERT_TRUE(started) << ::GetLastError();
-    const DWORD waited = ::WaitForSingleObject(pi.hProcess, 60000);
-    if (waited != WAIT_OBJECT_0) ::TerminateProcess(pi.hProcess, 99);
-    DWORD code = 0;
-    ::GetExitCodeProcess(pi.hProcess, &code);
-    ::CloseHandle(pi.hThread);
-    ::CloseHandle(pi.hProcess);
-    ASSERT_EQ(waited, WAIT_OBJECT_0) << "the child at " << scale.dpi << " DPI did not end";
-    EXPECT_EQ(code, 0u) << "the child at " << scale.dpi << " DPI failed; its output is above";
+    const char* const tests[] = {"EveryPictureIsTheOneDrawnForItsSizeAtTheStartedScale"};
+    RunChildAtDpi("DpiPictureChild", kPictureChildDpiVariable, scale.dpi, tests);
 }
 
 INSTANTIATE_TEST_SUITE_P(DisplayScaling, PictureScaleTest, ::testing::ValuesIn(kPictureScales),

@@ -137,7 +137,7 @@ TEST_F(DispatchTest, AskCancelledLeavesOutlookAndQueueAlone)
 
 TEST_F(DispatchTest, AskUnansweredClosesItselfAndDoesNothing)
 {
-    // The user has two minutes to answer; the test waits half a second.
+    // The user has two minutes to answer; here the question closes itself after three seconds.
     EXPECT_EQ(DispatchOptions{}.permissionTimeoutMs, 120000u);
     m_outlook.StartRunning();
     DispatchOptions shortWait;
