@@ -1,8 +1,8 @@
 #pragma once
-// One cycle of the service watch and one step of the alert display, written
-// against small interfaces so that the threads' decisions can be run cycle by
-// cycle without the system or real time. The threads themselves
-// (WatchThreads.cpp) loop these steps with the shipped timings.
+// One cycle of the service watch, written against a small interface so that
+// the watch thread's decisions can be run cycle by cycle without the system
+// or real time. The thread itself (WatchThreads.cpp) loops these cycles with
+// the shipped timings.
 #include <cstdint>
 #include <string>
 
