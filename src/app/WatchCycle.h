@@ -56,6 +56,11 @@ public:
     // An engine seen running twice in a row after such a Stop: watched again,
     // in every copy.
     virtual void ClearStoppedByUser() = 0;
+    // The menu's Stop chosen in this copy turned its own monitoring off as
+    // well, and reached every copy (StoppedByUser). True once: taken by the
+    // cycle that finds no Stop holding any more (Start chosen in another
+    // copy), which watches again from there.
+    virtual bool TakeStopChosenHere() = 0;
     // Whether this copy holds the watch role at this moment (it may have
     // handed it over while the question was open).
     virtual bool HoldsRoleNow() = 0;
