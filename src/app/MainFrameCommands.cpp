@@ -117,7 +117,9 @@ void CMainFrame::OnStopService() {
     if (ShowMessageBox(CatalogueText(kMsgStopQuestion), branding.GetProductTitle(), MB_YESNO) == IDNO) return;
     // The watch thread must not offer to restart what the user is stopping,
     // here or in the copy of another session that holds the watch role. Set
-    // before the stop: the watch wakes the moment the engine ends.
+    // before the stop: the watch wakes the moment the engine ends. A Start
+    // chosen in any copy ends both: this copy's watch takes its monitoring
+    // back up at its next look (the Start wakes the holder's at once).
     settings.monitorService = false;
     SetStoppedMachineWide();
     TheTray().ChangeTooltip(CatalogueText(kMsgStoppingTip));

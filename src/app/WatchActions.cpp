@@ -93,4 +93,6 @@ void CSystemWatchActions::ClearStoppedByUser() {
     ClearStoppedMachineWide();
 }
 
+bool CSystemWatchActions::TakeStopChosenHere() { return ::TakeStopChosenHere(); }
+
 bool CSystemWatchActions::HoldsRoleNow() { return HoldsWatchRole(); }

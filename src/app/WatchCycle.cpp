@@ -44,6 +44,11 @@ WatchCycleEnd RunWatchCycle(IWatchActions& actions, TraySettings& settings, bool
     saw = WatchCycleSeen();
     // A Stop chosen in any copy holds for the whole machine until a Start.
     const bool stoppedByUser = actions.StoppedByUser();
+    // A Stop chosen here turned this copy's monitoring off as well; a Start
+    // chosen in another copy has ended it: watched again from this cycle on,
+    // as after a Start chosen here (an engine that stops again at once is
+    // never seen running twice).
+    if (!settings.monitorService && !stoppedByUser && actions.TakeStopChosenHere()) settings.monitorService = true;
     if (settings.monitorService && !stoppedByUser) {
         if (actions.IsEngineRunning()) {
             saw.engineRunning = true;

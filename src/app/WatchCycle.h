@@ -1,8 +1,8 @@
 #pragma once
-// One cycle of the service watch and one step of the alert display, written
-// against small interfaces so that the threads' decisions can be run cycle by
-// cycle without the system or real time. The threads themselves
-// (WatchThreads.cpp) loop these steps with the shipped timings.
+// One cycle of the service watch, written against a small interface so that
+// the watch thread's decisions can be run cycle by cycle without the system
+// or real time. The thread itself (WatchThreads.cpp) loops these cycles with
+// the shipped timings.
 #include <cstdint>
 #include <string>
 
@@ -56,6 +56,11 @@ public:
     // An engine seen running twice in a row after such a Stop: watched again,
     // in every copy.
     virtual void ClearStoppedByUser() = 0;
+    // The menu's Stop chosen in this copy turned its own monitoring off as
+    // well, and reached every copy (StoppedByUser). True once: taken by the
+    // cycle that finds no Stop holding any more (Start chosen in another
+    // copy), which watches again from there.
+    virtual bool TakeStopChosenHere() = 0;
     // Whether this copy holds the watch role at this moment (it may have
     // handed it over while the question was open).
     virtual bool HoldsRoleNow() = 0;

@@ -2,6 +2,7 @@
 
 #include <sddl.h>
 
+#include <atomic>
 #include <string>
 
 #include "app/WatchPolicy.h"
@@ -43,6 +44,10 @@ HANDLE StoppedEvent() {
     return event;
 }
 
+// Set after the event, so that the watch never finds the mark without the
+// Stop it belongs to.
+std::atomic<bool> g_stopChosenHere{false};
+
 }  // namespace
 
 UniqueHandle CreateMachineMutex(const std::string& name, DWORD& error) {
@@ -67,10 +72,12 @@ HANDLE WebServerRearmEvent() {
 }
 
 void SetStoppedMachineWide() {
-    if (HANDLE event = StoppedEvent()) ::SetEvent(event);
+    HANDLE event = StoppedEvent();
+    if (event && ::SetEvent(event)) g_stopChosenHere = true;
 }
 
 void ClearStoppedMachineWide() {
+    g_stopChosenHere = false;
     if (HANDLE event = StoppedEvent()) ::ResetEvent(event);
 }
 
@@ -78,6 +85,8 @@ bool IsStoppedMachineWide() {
     HANDLE event = StoppedEvent();
     return event && ::WaitForSingleObject(event, 0) == WAIT_OBJECT_0;
 }
+
+bool TakeStopChosenHere() { return g_stopChosenHere.exchange(false); }
 
 void RequestRearmMachineWide(bool engine, bool webServer) {
     if (engine)

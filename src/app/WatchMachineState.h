@@ -30,9 +30,19 @@
 UniqueHandle CreateMachineMutex(const std::string& name, DWORD& error);
 UniqueHandle CreateMachineEvent(const std::string& name, bool manualReset, DWORD& error);
 
+// The menu's Stop chosen in this copy. When every copy sees it, this copy
+// also remembers that the Stop was its own (TakeStopChosenHere), so that its
+// own monitoring, turned off by that Stop, comes back with a Start chosen in
+// any copy. Without the event nothing is remembered: the flag of this copy
+// alone holds, as before.
 void SetStoppedMachineWide();
+// A Start (or an engine seen running again): the Stop is over everywhere,
+// and here.
 void ClearStoppedMachineWide();
 bool IsStoppedMachineWide();
+// True once after a Stop chosen in this copy reached every copy; cleared
+// by ClearStoppedMachineWide in this copy.
+bool TakeStopChosenHere();
 
 // Asks the holder's watch to forget the restarts of the engine (Start) or the
 // web server (Start, Restart WebServer).

@@ -82,7 +82,9 @@ private:
 std::string WatchRoleMutexName(const std::string& productName);
 // The other machine-wide objects of the watch, named the same way with their
 // own ending: "_TrayWatchStopped" (the menu's Stop, until a Start),
-// "_TrayWatchRearm" (the menu's Start, for the holder's engine rule) and
-// "_TrayWatchRearmWeb" (Start or Restart WebServer, for its web server rule).
+// "_TrayWatchRearm" (the menu's Start, for the holder's engine rule),
+// "_TrayWatchRearmWeb" (Start or Restart WebServer, for its web server rule),
+// "_TrayWatchRoleRequest" (the active session's copy asks for the role) and
+// "_TrayWatchRoleTaken" (a copy outside that session took it).
 std::string WatchMachineObjectName(const std::string& productName, const char* ending);
 

@@ -44,6 +44,14 @@ UniqueHandle CreateRoleRequest(const std::string& name) {
     return CreateMachineEvent(name, false, error);
 }
 
+// Auto-reset: set by a copy that took the role outside the active console
+// session; the copy there, waiting for the role, asks again. Set on a take
+// only, so an idle machine is not woken.
+UniqueHandle CreateRoleTaken(const std::string& name) {
+    DWORD error = 0;
+    return CreateMachineEvent(name, false, error);
+}
+
 void SetRole(bool holds, CMessageListener* listener, HANDLE roleChanged) {
     g_holdsRole = holds;
     if (listener) listener->Listen(holds);
@@ -145,6 +153,7 @@ void __cdecl RoleThread(void* parameter) {
     const std::string name = WatchRoleMutexName(product);
     UniqueHandle mutex = WaitForRoleMutex(name, start);
     UniqueHandle request = CreateRoleRequest(WatchMachineObjectName(product, "_TrayWatchRoleRequest"));
+    UniqueHandle taken = CreateRoleTaken(WatchMachineObjectName(product, "_TrayWatchRoleTaken"));
 
     CRoleSteps steps(OwnSession());
     const HANDLE console = ConsoleEvent();
@@ -155,6 +164,7 @@ void __cdecl RoleThread(void* parameter) {
             HandOverRole(handOver);
         }
         if (step.take) SetRole(true, start.listener, start.roleChanged);
+        if (step.tellTaken && taken) ::SetEvent(taken.get());
         if (step.askForRole && request) ::SetEvent(request.get());
 
         RoleEvent event = RoleEvent::WaitOver;
@@ -162,13 +172,17 @@ void __cdecl RoleThread(void* parameter) {
             if (::WaitForSingleObject(console, static_cast<DWORD>(step.timeoutMs)) == WAIT_OBJECT_0)
                 event = RoleEvent::ConsoleChanged;
         } else if (step.wait == RoleWait::ForRole) {
-            const HANDLE waits[2] = {mutex.get(), console};
-            const DWORD woke = ::WaitForMultipleObjects(2, waits, FALSE, INFINITE);
+            // The mutex first: free and taken elsewhere at once, it is ours.
+            const HANDLE waits[3] = {mutex.get(), console, taken.get()};
+            const DWORD count = step.followTakes && taken ? 3 : 2;
+            const DWORD woke = ::WaitForMultipleObjects(count, waits, FALSE, INFINITE);
             // Abandoned: the holder ended without giving it up; it is ours all the same.
             if (woke == WAIT_OBJECT_0 || woke == WAIT_ABANDONED_0) {
                 event = RoleEvent::RoleTaken;
             } else if (woke == WAIT_OBJECT_0 + 1) {
                 event = RoleEvent::ConsoleChanged;
+            } else if (woke == WAIT_OBJECT_0 + 2) {
+                event = RoleEvent::TakenElsewhere;
             } else {
                 ::Sleep(1000);  // WAIT_FAILED: should not happen; do not spin
             }

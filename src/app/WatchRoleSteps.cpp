@@ -6,6 +6,9 @@ RoleStep CRoleSteps::Step(RoleEvent event, std::uint64_t now, SessionId activeSe
         case RoleEvent::RoleTaken:
             m_holding = true;
             step.take = true;
+            // Taken outside the active session: the copy there, which asked
+            // another holder, is told, and asks this one.
+            step.tellTaken = activeSession != kNoSession && activeSession != m_mySession;
             break;
         case RoleEvent::ConsoleChanged:
             // The copy that now has the console asks; the holder waits for that.
@@ -22,6 +25,12 @@ RoleStep CRoleSteps::Step(RoleEvent event, std::uint64_t now, SessionId activeSe
                 m_election.OnConsoleChange(now, activeSession, true);
             }
             break;
+        case RoleEvent::TakenElsewhere:
+            // The holder this copy asked let go, but another copy outside the
+            // active session took the role first: its request stands, so it
+            // asks the new holder.
+            if (!m_holding) m_asked = false;
+            break;
         case RoleEvent::Started:
         case RoleEvent::WaitOver:
             break;
@@ -37,9 +46,12 @@ RoleStep CRoleSteps::Step(RoleEvent event, std::uint64_t now, SessionId activeSe
         return step;
     }
     step.wait = RoleWait::ForRole;
-    if (activeSession == m_mySession && !m_asked) {
-        step.askForRole = true;
-        m_asked = true;
+    if (activeSession == m_mySession) {
+        step.followTakes = true;
+        if (!m_asked) {
+            step.askForRole = true;
+            m_asked = true;
+        }
     }
     return step;
 }

@@ -7,7 +7,8 @@
 //
 // The role follows the user, and only the console moves it:
 //   - a copy in the active console session that does not hold the role asks
-//     for it (at start and after each console change), and the holder hands
+//     for it (at start, after each console change, and whenever a copy
+//     outside that session takes the role before it), and the holder hands
 //     it over when it runs outside the active console session;
 //   - a console change alone moves nothing from the holder: a console that
 //     shows the logon screen has no copy that asks, so the holder keeps it;
@@ -26,6 +27,7 @@ enum class RoleEvent {
     HandOverAsked,   // a copy in the active console session asked for the role
     RoleTaken,       // the role's mutex was acquired (or abandoned to us)
     WaitOver,        // a hold-back ran out
+    TakenElsewhere,  // a copy outside the active console session took the role
 };
 
 enum class RoleWait {
@@ -40,6 +42,10 @@ struct RoleStep {
     bool askForRole = false;      // signal the machine-wide request before waiting
     bool take = false;            // the role was just taken: serve the pipe, watch
     bool release = false;         // close the pipe's instances, then release the role
+    // ForRole: wake also when another copy takes the role (TakenElsewhere).
+    bool followTakes = false;
+    // Taken outside the active console session: tell the copy there.
+    bool tellTaken = false;
 };
 
 class CRoleSteps {
@@ -53,7 +59,7 @@ private:
     SessionId m_mySession;
     CRoleElection m_election;
     bool m_holding = false;
-    bool m_asked = false;  // asked since the start or the last console change
+    bool m_asked = false;  // asked since the start, the last console change or the last take elsewhere
 };
 
 // How a holder lets go of the role, over a seam so that the order can be

@@ -37,6 +37,7 @@ public:
     void ReportWebServerKeepsStopping() override;
     bool StoppedByUser() override;
     void ClearStoppedByUser() override;
+    bool TakeStopChosenHere() override;
     bool HoldsRoleNow() override;
 
 private:

@@ -577,6 +577,41 @@ TEST_F(TrayRun, StopInTheCopyWithoutTheRoleKeepsTheEngineDownUntilStartThereBrin
     other.Terminate();
 }
 
+// Two copies (arranged as above): Stop chosen in the holder, then Start in
+// the other copy, whose engine stops as soon as it starts (so it is never
+// seen running twice): the holder watches again at once and asks.
+TEST_F(TrayRun, StopInTheHolderAndStartInTheOtherCopyBringsTheWatchdogBackAtOnce) {
+    InstallEngine();
+    Start("Monitor=\"1\" IPCAlertStatus=\"0\"");
+    ASSERT_TRUE(WaitFor([&] { return LogCount("Watch role taken") == 1 && RunningCycles() >= 1; }, 30000));
+
+    SandboxHome otherHome("kv watch other");
+    Process other;
+    ASSERT_NO_FATAL_FAILURE(StartOtherCopy(otherHome, other, true));
+    ASSERT_TRUE(WaitFor([&] { return CountIn(otherHome.DebugLogPath(), "message ID 44 ") >= 1; }, 30000));
+    ASSERT_EQ(0, CountIn(otherHome.DebugLogPath(), "Watch role taken"));
+    HWND otherFrame = FrameWindow(other.Id());
+    ASSERT_NE(nullptr, otherFrame);
+
+    const char kLookWithoutMonitoring[] = "Engine watch looked (monitoring off)";
+    const int looksWithout = LogCount(kLookWithoutMonitoring);
+    HWND frame = FrameWindow();
+    ASSERT_NE(nullptr, frame);
+    ::PostMessageA(frame, WM_COMMAND, ID_STOP_SERVICE, 0);
+    HWND question = WaitForBox(10000);
+    ASSERT_NE(nullptr, question);
+    AnswerMessageBox(question, IDYES);
+    ASSERT_TRUE(WaitFor([&] { return !EngineRunning(); }, 15000));
+    // The holder's look after the stop leaves the engine down and asks nothing.
+    ASSERT_TRUE(WaitFor([&] { return LogCount(kLookWithoutMonitoring) > looksWithout; }, 15000));
+    EXPECT_EQ(nullptr, FindMessageBox(m_tray.Id()));
+
+    ::PostMessageA(otherFrame, WM_COMMAND, ID_START_SERVICE, 0);
+    EXPECT_TRUE(WaitFor([&] { return RestartQuestionOf(m_tray.Id()) != nullptr; }, 20000))
+        << "the holder did not watch again after Start in the other copy";
+    other.Terminate();
+}
+
 // The role's mutex cannot be made while another kind of object holds its
 // name: the program says so in its debug log, serves the pipe itself (no
 // other copy does), tries again with a growing pause, and takes the role

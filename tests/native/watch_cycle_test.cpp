@@ -64,12 +64,19 @@ public:
     void ClearStoppedByUser() override {
         calls.push_back("clear stop");
         stopped = false;
+        stopChosenHere = false;
+    }
+    bool TakeStopChosenHere() override {
+        const bool chosen = stopChosenHere;
+        stopChosenHere = false;
+        return chosen;
     }
     bool HoldsRoleNow() override { return holdsRole; }
 
     std::deque<WebServerState> webStates;  // answers to GetWebServerState, before webServerRunning
     bool webStartAccepted = true;
     bool stopped = false;    // the machine-wide Stop
+    bool stopChosenHere = false;  // that Stop was chosen in this copy's menu
     bool holdsRole = true;
     bool stopWhileAsking = false;
     bool loseRoleWhileAsking = false;
@@ -295,6 +302,52 @@ TEST(WatchCycleTest, AStopChosenInAnyCopyKeepsTheHolderFromRestartingUntilTheEng
         EXPECT_EQ(c.expected, sys.calls);
         EXPECT_EQ(c.stoppedAfter, sys.stopped);
         EXPECT_TRUE(settings.monitorService);
+    }
+}
+
+// Stop chosen in the holder's own menu turns its monitoring off besides the
+// machine-wide Stop. Start chosen in another copy lifts that Stop: the holder
+// watches again at once, as after a Start chosen in its own menu, not only
+// after an engine seen running twice (a crash-looping engine never is).
+TEST(WatchCycleTest, AStopChosenInTheHolderIsOverThereWhenStartIsChosenInAnyCopy) {
+    const Calls askAndRestart = {"engine?", "tip 45", "icon 131", "ask", "engine?", "tip 41", "start app", "tip 42", "icon 130"};
+    struct LiftCase {
+        const char* name;
+        bool stopChosenHere;  // else monitoring went off by the answer No
+        bool stillStopped;    // no Start chosen anywhere yet
+        bool firstCycle;
+        std::deque<bool> engine;
+        Calls expected;
+        bool monitoringAfter;
+    };
+    const std::vector<LiftCase> cases = {
+        {"Start elsewhere, the engine gone again: asked at once", true, false, false, {false}, askAndRestart, true},
+        {"Start elsewhere, the engine running: watched, with its web server", true, false, false, {true},
+         {"engine?", "tip 44", "icon 130", "web?"}, true},
+        {"Start elsewhere before the first cycle: restarted without asking", true, false, true, {false, false},
+         {"engine?", "tip 45", "icon 131", "engine?", "tip 41", "start app", "tip 42", "icon 130"}, true},
+        {"no Start yet: left down, nobody asked", true, true, false, {false}, {"engine?"}, false},
+        {"no Start yet, an engine started from outside seen twice: watched again", true, true, false, {true, true},
+         {"engine?", "sleep 10000", "engine?", "start web", "clear stop"}, true},
+        {"monitoring off by the answer No: left down as before", false, false, false, {false}, {"engine?"}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TraySettings settings;
+        settings.monitorService = false;
+        ScriptedSystem sys;
+        sys.stopChosenHere = c.stopChosenHere;
+        sys.stopped = c.stillStopped;
+        sys.engineChecks = c.engine;
+        CCrashLoopGuard guard;
+        WatchDuty duty;
+        duty.crashLoop = &guard;
+        bool first = c.firstCycle;
+        EXPECT_EQ(WatchCycleEnd::Pause, RunWatchCycle(sys, settings, first, duty));
+        EXPECT_EQ(c.expected, sys.calls);
+        EXPECT_EQ(c.monitoringAfter, settings.monitorService.load());
+        // Kept until a Start lifts the Stop, and taken once.
+        EXPECT_EQ(c.stopChosenHere && !c.monitoringAfter, sys.stopChosenHere);
     }
 }
 

@@ -11,6 +11,7 @@ namespace {
 constexpr SessionId kLeft = 1;   // the session the user left
 constexpr SessionId kUser = 2;   // the session with the console
 constexpr SessionId kLogonScreen = 3;
+constexpr SessionId kIdle = 4;   // a session nobody has used for a while
 
 // A copy that took the role while its session had the console.
 CRoleSteps Holder(SessionId session) {
@@ -50,6 +51,54 @@ TEST(WatchRoleStepsTest, ACopyStartedInTheActiveSessionAsksAndTheHolderOutsideHa
     step = holder.Step(RoleEvent::WaitOver, 4100 + kRoleHandOverGraceMs, kUser);
     EXPECT_EQ(RoleWait::ForRole, step.wait);
     EXPECT_FALSE(step.askForRole);
+}
+
+// Three copies: the holder lets go when the active session's copy asks, but
+// a copy of an idle session, which has waited for the mutex longer, takes it
+// first. The asker's request stands until it holds the role: the new holder
+// outside the active session says it took the role, and the asker asks again.
+TEST(WatchRoleStepsTest, TheActiveSessionsCopyAsksAgainWhenACopyOutsideTakesTheRoleFirst) {
+    CRoleSteps holder = Holder(kLeft);
+    CRoleSteps idle(kIdle);
+    RoleStep step = idle.Step(RoleEvent::Started, 0, kLeft);
+    EXPECT_EQ(RoleWait::ForRole, step.wait);
+    EXPECT_FALSE(step.followTakes);
+
+    // The user switches; the idle copy holds back for the grace, then waits.
+    holder.Step(RoleEvent::ConsoleChanged, 1000, kUser);
+    EXPECT_EQ(RoleWait::HoldBack, idle.Step(RoleEvent::ConsoleChanged, 1000, kUser).wait);
+    step = idle.Step(RoleEvent::WaitOver, 1000 + kRoleHandOverGraceMs, kUser);
+    EXPECT_EQ(RoleWait::ForRole, step.wait);
+    EXPECT_FALSE(step.followTakes);
+
+    // The program starts in the user's session well after the grace and asks.
+    CRoleSteps asker(kUser);
+    step = asker.Step(RoleEvent::Started, 20000, kUser);
+    EXPECT_TRUE(step.askForRole);
+    EXPECT_TRUE(step.followTakes);
+    EXPECT_TRUE(holder.Step(RoleEvent::HandOverAsked, 20100, kUser).release);
+
+    // The idle copy gets the mutex first, and says so.
+    step = idle.Step(RoleEvent::RoleTaken, 20100, kUser);
+    EXPECT_TRUE(step.take);
+    EXPECT_TRUE(step.tellTaken);
+
+    // The asker asks again, and the idle copy lets go in its turn.
+    step = asker.Step(RoleEvent::TakenElsewhere, 20150, kUser);
+    EXPECT_EQ(RoleWait::ForRole, step.wait);
+    EXPECT_TRUE(step.askForRole);
+    EXPECT_TRUE(step.followTakes);
+    step = idle.Step(RoleEvent::HandOverAsked, 20200, kUser);
+    EXPECT_TRUE(step.release);
+    EXPECT_EQ(RoleWait::HoldBack, step.wait);
+
+    // The asker takes it; a holder in the active session tells nobody.
+    step = asker.Step(RoleEvent::RoleTaken, 20300, kUser);
+    EXPECT_TRUE(step.take);
+    EXPECT_FALSE(step.tellTaken);
+    EXPECT_TRUE(asker.Holding());
+    EXPECT_FALSE(idle.Holding());
+    EXPECT_FALSE(holder.Holding());
 }
 
 TEST(WatchRoleStepsTest, OnlyAHolderOutsideTheActiveConsoleSessionHandsOverWhenAsked) {
