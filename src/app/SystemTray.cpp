@@ -93,7 +93,10 @@ BOOL CSystemTray::CreateTrayIcon(CWnd* notifyWnd, UINT callbackMessage, const CS
     m_nid.uCallbackMessage = callbackMessage;
     m_callbackMessage = callbackMessage;
     m_iconId = iconId;
-    m_classicTip = tooltip;
+    {
+        std::lock_guard<std::mutex> asked(m_askedLock);
+        m_classicTip = tooltip;
+    }
     SetTip(m_nid, tooltip);
     m_added = ::Shell_NotifyIconA(NIM_ADD, &m_nid);
     m_readdPending = FALSE;
@@ -121,33 +124,19 @@ BOOL CSystemTray::SetDefaultMenuItem(UINT item, BOOL byPosition) {
 }
 
 BOOL CSystemTray::ChangeIcon(UINT iconResourceId) {
-    const TrayImage picture = ChooseTrayImage(iconResourceId);
-    for (;;) {
-        alerts::Attention attention;
-        {
-            // The shell is told only of a change (or gets the icon back after a
-            // refused re-add): every call costs the shell and us a round of
-            // messages, and the watch repeats its picture after every look.
-            ShellLock guard(*this);
-            if (!m_added) return FALSE;
-            attention = m_attention;
-            if (!m_readdPending && m_pictureId == iconResourceId && m_shownPicture == picture &&
-                m_shownAttention == attention)
-                return TRUE;
-        }
-        UniqueIcon icon = LoadTrayPicture(picture, attention);
-        ShellLock guard(*this);
-        if (!m_added) return FALSE;
-        // The attention changed while the picture was made: the newer one stands.
-        if (m_attention != attention) continue;
+    {
+        std::lock_guard<std::mutex> asked(m_askedLock);
         m_pictureId = iconResourceId;
-        return ShowPicture(picture, attention, std::move(icon));
     }
+    return ApplyChange(kWorkPicture);
 }
 
 void CSystemTray::AdoptPicture(UINT iconResourceId, const TrayImage& picture, UniqueIcon icon) {
     ShellLock guard(*this);
-    m_pictureId = iconResourceId;
+    {
+        std::lock_guard<std::mutex> asked(m_askedLock);
+        m_pictureId = iconResourceId;
+    }
     m_shownPicture = picture;
     m_shownAttention = alerts::Attention::None;
     m_shownIcon = std::move(icon);
@@ -164,36 +153,64 @@ BOOL CSystemTray::ShowPicture(const TrayImage& picture, alerts::Attention attent
     return shown;
 }
 
-void CSystemTray::RefreshPictureLocked() {
-    if (!m_added || !m_pictureId) return;
-    const TrayImage picture = ChooseTrayImage(m_pictureId);
-    // A marked picture is taken again whatever changed: high contrast asks
-    // for the mark in other colours on the same picture.
-    if (picture == m_shownPicture && m_attention == alerts::Attention::None &&
-        m_shownAttention == alerts::Attention::None)
-        return;
-    ShowPicture(picture, m_attention, LoadTrayPicture(picture, m_attention));
+BOOL CSystemTray::ShowAskedPictureLocked(bool again) {
+    if (!m_added) return FALSE;
+    UINT id;
+    alerts::Attention attention;
+    {
+        std::lock_guard<std::mutex> asked(m_askedLock);
+        id = m_pictureId;
+        attention = m_attention;
+    }
+    if (!id) return TRUE;  // none asked for yet: the icon keeps the one it was added with
+    // The shell is told only of a change (or gets the icon back after a
+    // refused re-add): every call costs the shell and us a round of
+    // messages, and the watch repeats its picture after every look.
+    const TrayImage picture = ChooseTrayImage(id);
+    if (picture == m_shownPicture && attention == m_shownAttention &&
+        !(again ? attention != alerts::Attention::None : m_readdPending.load()))
+        return TRUE;
+    if (attention == alerts::Attention::None || OnWindowThread() || !GetSafeHwnd())
+        return ShowPicture(picture, attention, LoadTrayPicture(picture, attention));
+    // Any other thread only looks the marked picture up: drawing it is the
+    // window's. One not made yet (the taskbar changed and the window has not
+    // heard of it, or the kept ones were let go) is shown without its mark
+    // meanwhile; the window composes it and shows it marked.
+    if (UniqueIcon marked = FindTrayPicture(picture, attention))
+        return ShowPicture(picture, attention, std::move(marked));
+    if (!m_marksAsked.exchange(true)) ::PostMessageA(GetSafeHwnd(), kPrepareMarksMessage, 0, 0);
+    return ShowPicture(picture, alerts::Attention::None, LoadTrayPicture(picture, alerts::Attention::None));
+}
+
+void CSystemTray::PrepareMarks(alerts::Attention attention) {
+    if (attention == alerts::Attention::None) return;
+    const TrayImage pictures[] = {ChooseTrayImage(IDI_TRAY_RUNNING), ChooseTrayImage(IDI_TRAY_STOPPED),
+                                  ChooseTrayImage(IDI_TRAY_CS_RUNNING), ChooseTrayImage(IDI_TRAY_CS_STOPPED)};
+    PrepareTrayMarks(pictures, 4, attention);
 }
 
 void CSystemTray::SetAttention(alerts::Attention attention, const CString& secondLine) {
-    const CString line = attention == alerts::Attention::None ? CString() : secondLine;
-    if (attention != alerts::Attention::None) {
-        // The four pictures the watch may switch between, so that a switch
-        // on its thread finds them made.
-        const TrayImage pictures[] = {ChooseTrayImage(IDI_TRAY_RUNNING), ChooseTrayImage(IDI_TRAY_STOPPED),
-                                      ChooseTrayImage(IDI_TRAY_CS_RUNNING), ChooseTrayImage(IDI_TRAY_CS_STOPPED)};
-        PrepareTrayMarks(pictures, 4, attention);
-    }
-    UINT id;
+    // Made before the attention is asked for, so that whoever shows it,
+    // and the watch switching pictures afterwards, finds them made.
+    PrepareMarks(attention);
     {
-        ShellLock guard(*this);
+        std::lock_guard<std::mutex> asked(m_askedLock);
         m_attention = attention;
-        m_attentionLine = line;
-        if (!m_added) return;
-        ShowTipLocked();
-        id = m_pictureId;
+        m_attentionLine = attention == alerts::Attention::None ? CString() : secondLine;
     }
-    if (id) ChangeIcon(id);
+    ApplyChange(kWorkTip | kWorkPicture);
+}
+
+void CSystemTray::OnPrepareMarks() {
+    // Cleared first: a thread that misses one after this asks again.
+    m_marksAsked = false;
+    PrepareMarks(AskedAttention());
+    ApplyChange(kWorkPicture);
+}
+
+alerts::Attention CSystemTray::AskedAttention() const {
+    std::lock_guard<std::mutex> asked(m_askedLock);
+    return m_attention;
 }
 
 alerts::Attention CSystemTray::GetShownAttention() const {
@@ -221,6 +238,44 @@ void CSystemTray::RequestWork(unsigned work) {
     RunLeftWork();
 }
 
+bool CSystemTray::OnWindowThread() const {
+    const HWND hwnd = GetSafeHwnd();
+    return hwnd && ::GetWindowThreadProcessId(hwnd, nullptr) == ::GetCurrentThreadId();
+}
+
+BOOL CSystemTray::ApplyChange(unsigned work) {
+    if (!OnWindowThread()) {
+        ShellLock guard(*this);
+        return RunWorkLocked(work);
+    }
+    // The window's thread: as RunLeftWork, but with the answer to its own
+    // change when it runs it itself. Left to the holder, the change is not
+    // shown yet.
+    m_work |= work;
+    if (!m_lock.try_lock()) return FALSE;
+    if (m_holds != 0) {
+        m_lock.unlock();
+        return FALSE;
+    }
+    ++m_holds;
+    const BOOL shown = RunWorkLocked(m_work.exchange(0));
+    --m_holds;
+    m_lock.unlock();
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    RunLeftWork();  // anything left while it was held here
+    return shown;
+}
+
+BOOL CSystemTray::RunWorkLocked(unsigned work) {
+    BOOL shown = TRUE;
+    if (work & kWorkRefresh) ShowAskedPictureLocked(true);
+    if (work & kWorkReadd) ReaddLocked();
+    if ((work & kWorkRetryAdd) && m_readdPending) ReaddLocked();
+    if ((work & kWorkTip) && !ShowTipLocked()) shown = FALSE;
+    if ((work & kWorkPicture) && !ShowAskedPictureLocked(false)) shown = FALSE;
+    return shown;
+}
+
 void CSystemTray::RunLeftWork() {
     // Whoever fails to take the lock here leaves the work to the holder, who
     // looks again after letting go: the work was recorded before the attempt.
@@ -233,10 +288,7 @@ void CSystemTray::RunLeftWork() {
             return;
         }
         ++m_holds;
-        const unsigned work = m_work.exchange(0);
-        if (work & kWorkRefresh) RefreshPictureLocked();
-        if (work & kWorkReadd) ReaddLocked();
-        if ((work & kWorkRetryAdd) && m_readdPending) ReaddLocked();
+        RunWorkLocked(m_work.exchange(0));
         --m_holds;
         m_lock.unlock();
     }
@@ -252,16 +304,27 @@ HICON CSystemTray::GetShownIcon() const {
     return m_nid.hIcon;
 }
 
-BOOL CSystemTray::ChangeTooltip(const CString& text) {
+CString CSystemTray::GetShownTooltip() const {
     ShellLock guard(*this);
-    if (!m_added) return FALSE;
-    m_classicTip = text;
-    return ShowTipLocked();
+    return m_nid.szTip;
+}
+
+BOOL CSystemTray::ChangeTooltip(const CString& text) {
+    {
+        std::lock_guard<std::mutex> asked(m_askedLock);
+        m_classicTip = text;
+    }
+    return ApplyChange(kWorkTip);
 }
 
 BOOL CSystemTray::ShowTipLocked() {
-    const std::string tip =
-        alerts::ComposeAttentionTip(m_classicTip, m_attentionLine, sizeof(m_nid.szTip) - 1, &CutInShellCodePage);
+    if (!m_added) return FALSE;
+    std::string tip;
+    {
+        std::lock_guard<std::mutex> asked(m_askedLock);
+        tip = alerts::ComposeAttentionTip(m_classicTip, m_attentionLine, sizeof(m_nid.szTip) - 1,
+                                          &CutInShellCodePage);
+    }
     if (!m_readdPending && tip == m_nid.szTip) return TRUE;  // unchanged: the shell has it
     SetTip(m_nid, tip);
     return ShowChangeLocked(NIF_TIP);
@@ -278,8 +341,7 @@ BOOL CSystemTray::ShowNotification(const CString& title, const CString& text, DW
         m_nid.uFlags = NIF_INFO;
         return ::Shell_NotifyIconA(NIM_MODIFY, &m_nid);
     };
-    const HWND hwnd = GetSafeHwnd();
-    if (!hwnd || ::GetWindowThreadProcessId(hwnd, nullptr) != ::GetCurrentThreadId()) {
+    if (!OnWindowThread()) {
         ShellLock guard(*this);
         return give();
     }
@@ -316,6 +378,7 @@ void CSystemTray::OnTaskbarCreated() {
     // it; the timer then tries again until it is taken (or the icon is gone),
     // rather than waiting for the next change, which may be minutes away.
     if (GetSafeHwnd()) ::SetTimer(GetSafeHwnd(), kRetryAddTimer, kRetryAddMs, nullptr);
+    PrepareMarks(AskedAttention());
     RequestWork(kWorkRefresh | kWorkReadd);
 }
 
@@ -349,10 +412,16 @@ LRESULT CSystemTray::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         OnRetryAddTimer();
         return 0;
     }
+    if (message == kPrepareMarksMessage) {
+        OnPrepareMarks();
+        return 0;
+    }
     // The hidden window is top-level, so these reach it too: the scaling, the
-    // taskbar's theme or high contrast may ask for another picture.
+    // taskbar's theme or high contrast may ask for another picture. The
+    // marked ones are composed here, before the reload and the watch need them.
     if (message == WM_DPICHANGED || message == WM_DISPLAYCHANGE ||
         (message == WM_SETTINGCHANGE && IsDisplaySettingChange(wParam, lParam))) {
+        PrepareMarks(AskedAttention());
         RequestWork(kWorkRefresh);
         if (message == WM_DPICHANGED) return 0;  // nothing to resize: the window is never shown
     }

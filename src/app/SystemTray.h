@@ -7,17 +7,23 @@
 // Thread rules: the hidden window that receives the shell's notifications
 // belongs to the thread that calls CreateTrayIcon (the main thread); WindowProc
 // and OnIconNotify run there, and so must CreateTrayIcon, AttachPopup,
-// SetDefaultMenuItem and DeleteTrayIcon. ChangeIcon, ChangeTooltip, SetAttention,
-// ShowNotification and SetLastAlertText may be called from any thread. The
-// shell record is guarded
-// by one lock, held around each change and each read, and around the shell
-// call that hands the record over, so the shell sees the changes in the order
-// they were made. The lock is never held while a menu or a message box runs.
-// The window's thread never waits for that lock on its own account: a picture
-// reload (scaling, theme) and the re-add after a rebuilt notification area are
-// left as work that whoever holds the lock runs as it lets go, and a click
-// reads only what needs no lock (the alert text has a lock of its own that no
-// shell call is made under). A thread stuck in a shell call cannot stall the window.
+// SetDefaultMenuItem and DeleteTrayIcon. ChangeIcon, ChangeTooltip,
+// SetAttention, ShowNotification and SetLastAlertText may be called from any
+// thread. What is asked for (picture, tooltip, attention) is kept under a small
+// lock of its own, never held over a shell call; the shell record is guarded by
+// another, held around each change and each read, and around the shell call
+// that hands the record over. Whoever hands the record over takes what is asked
+// for at that moment, so the shell always ends up with the latest of each. The
+// record's lock is never held while a menu or a message box runs. The window's
+// thread never waits for it on its own account: its changes of picture, tooltip
+// and attention, a picture reload (scaling, theme) and the re-add after a
+// rebuilt notification area are left as work that whoever holds the lock runs
+// as it lets go, and a click reads only what needs no lock (the alert text has
+// a lock of its own that no shell call is made under). A thread stuck in a
+// shell call cannot stall the window. The marked pictures are composed on the
+// window's thread only (the four the watch switches between, whenever the
+// attention or the taskbar changes); another thread that finds one missing
+// shows the picture without its mark and leaves the rest to the window.
 #include <atomic>
 #include <mutex>
 
@@ -49,13 +55,14 @@ public:
     // Picture from the program's icon resource iconResourceId, in its variant
     // for the taskbar's theme and at the small-icon size of its DPI; loaded
     // again when either changes. FALSE when the icon is not added or the
-    // shell refused.
+    // shell refused; on the window's thread also when the change was left
+    // to a thread that holds the record.
     BOOL ChangeIcon(UINT iconResourceId);
     // The icon that CreateTrayIcon was given is `picture` of resource
     // iconResourceId: the tray keeps it and counts it as shown, so a later
     // ChangeIcon to the same picture asks nothing of the shell.
     void AdoptPicture(UINT iconResourceId, const TrayImage& picture, UniqueIcon icon);
-    // Tooltip, cut to 127 characters. FALSE when the icon is not added or the shell refused.
+    // Tooltip, cut to 127 characters. FALSE as for ChangeIcon.
     BOOL ChangeTooltip(const CString& text);
     // What needs the user's attention: the mark over whichever picture is
     // shown and the tooltip's second line (cut to fit after the first). None
@@ -81,6 +88,7 @@ public:
     TrayImage GetShownPicture() const;
     HICON GetShownIcon() const;
     alerts::Attention GetShownAttention() const;
+    CString GetShownTooltip() const;
 
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
     // wParam: the icon ID; low word of lParam: the mouse message. 1 when handled.
@@ -93,23 +101,42 @@ private:
     enum : unsigned {
         kWorkRefresh = 1,  // load the picture again for the taskbar as it is now
         kWorkReadd = 2,    // the notification area was rebuilt: add the icon again
-        kWorkRetryAdd = 4  // add the icon again if the last re-add was refused
+        kWorkRetryAdd = 4, // add the icon again if the last re-add was refused
+        kWorkTip = 8,      // the tooltip asked for
+        kWorkPicture = 16  // the picture and attention asked for
     };
     static constexpr UINT_PTR kRetryAddTimer = 1;
     static constexpr UINT kRetryAddMs = 1000;
+    // Posted to the window by a thread that found a marked picture missing.
+    static constexpr UINT kPrepareMarksMessage = WM_APP + 10;
 
     void OnTaskbarCreated();
     void OnRetryAddTimer();
+    void OnPrepareMarks();
+    bool OnWindowThread() const;
+    // On the window's thread: composes the marked pictures the watch may
+    // switch to, for the taskbar as it is now.
+    void PrepareMarks(alerts::Attention attention);
+    alerts::Attention AskedAttention() const;
     // Leaves work for whoever holds the lock, or runs it now when nobody does.
     void RequestWork(unsigned work);
+    // A change asked for: run now with the lock (waited for, except on the
+    // window's thread, which leaves it to the holder instead). TRUE when the
+    // shell took it.
+    BOOL ApplyChange(unsigned work);
     // Runs the work left while the lock is free; called after each release.
     void RunLeftWork();
+    // With the lock held: the work given; FALSE when a change of tooltip or
+    // picture was not taken by the shell.
+    BOOL RunWorkLocked(unsigned work);
     // Hands the record to the shell with the lock held: a change of the given
     // parts, or the whole icon added again while a re-add is pending.
     BOOL ShowChangeLocked(UINT flags);
-    // With the lock held: loads the picture again when the taskbar's DPI or
-    // theme no longer matches the one shown.
-    void RefreshPictureLocked();
+    // With the lock held: hands the shell the picture asked for, for the
+    // taskbar as it is now and with the attention asked for, when it is not
+    // the one shown (again: a marked one is taken anew whatever changed,
+    // as high contrast asks for the mark in other colours).
+    BOOL ShowAskedPictureLocked(bool again);
     void ReaddLocked();
     // The whole record handed to the shell again: added, or taken as a
     // change where the shell still holds the icon.
@@ -136,17 +163,21 @@ private:
     std::atomic<UINT> m_iconId{0};
     UINT m_defaultItem = 0;
     BOOL m_defaultByPosition = TRUE;
-    // The picture last asked for (a classic ID), what it was shown as, and
-    // the icon the record holds, kept until the shell has the next one.
+    // What was last asked for: the picture (a classic ID), the attention,
+    // the tooltip's classic first line and the attention's second line.
+    mutable std::mutex m_askedLock;
     UINT m_pictureId = 0;
-    TrayImage m_shownPicture;
-    UniqueIcon m_shownIcon;
-    // The attention asked for and the one the shown picture carries; the
-    // tooltip's classic first line and the attention's second line.
     alerts::Attention m_attention = alerts::Attention::None;
-    alerts::Attention m_shownAttention = alerts::Attention::None;
     CString m_classicTip;
     CString m_attentionLine;
+    // What the picture was shown as, the attention it carries and the icon
+    // the record holds, kept until the shell has the next one.
+    TrayImage m_shownPicture;
+    alerts::Attention m_shownAttention = alerts::Attention::None;
+    UniqueIcon m_shownIcon;
+    // A thread asked the window to compose the marks; until it has, no
+    // further message is posted.
+    std::atomic<bool> m_marksAsked{false};
 
     // Recursive: the main thread may re-enter (a message sent to one of its
     // windows while it waits for the shell) and take it again.

@@ -119,11 +119,20 @@ std::map<MarkKey, UniqueIcon>& Marks() {
     return *marks;
 }
 
+thread_local int t_composed = 0;
+
+// The kept marked picture for key, or null when there is none. The caller
+// holds g_marksLock.
+HICON FindMarkLocked(const MarkKey& key) {
+    auto found = Marks().find(key);
+    return found != Marks().end() ? found->second.get() : nullptr;
+}
+
 // The kept marked picture for key, composed now when missing; null when it
 // cannot be made. The caller holds g_marksLock.
 HICON MarkedPictureLocked(const MarkKey& key) {
-    auto found = Marks().find(key);
-    if (found != Marks().end()) return found->second.get();
+    if (HICON kept = FindMarkLocked(key)) return kept;
+    ++t_composed;
     UniqueIcon base = LoadProgramIconAt(key.resourceId, key.size);
     std::vector<std::uint32_t> pixels;
     if (!base || !ReadIconPixels(base.get(), key.size, pixels)) return nullptr;
@@ -155,8 +164,25 @@ UniqueIcon LoadTrayPicture(const TrayImage& picture, Attention attention) {
     return LoadProgramIconAt(picture.resourceId, picture.size);
 }
 
+UniqueIcon FindTrayPicture(const TrayImage& picture, Attention attention) {
+    if (attention == Attention::None) return LoadProgramIconAt(picture.resourceId, picture.size);
+    const MarkKey key = KeyOf(picture, attention);
+    std::lock_guard<std::mutex> guard(g_marksLock);
+    HICON marked = FindMarkLocked(key);
+    return UniqueIcon(marked ? ::CopyIcon(marked) : nullptr);
+}
+
 void PrepareTrayMarks(const TrayImage* pictures, int count, Attention attention) {
     if (attention == Attention::None) return;
+    std::vector<MarkKey> keys;
+    for (int i = 0; i < count; ++i) keys.push_back(KeyOf(pictures[i], attention));
     std::lock_guard<std::mutex> guard(g_marksLock);
-    for (int i = 0; i < count; ++i) MarkedPictureLocked(KeyOf(pictures[i], attention));
+    // Room for all of them first: a clear halfway through would drop the
+    // ones just made, and a later look-up would find them missing.
+    std::size_t missing = 0;
+    for (const MarkKey& key : keys) missing += FindMarkLocked(key) ? 0 : 1;
+    if (Marks().size() + missing > kMaxKept) Marks().clear();
+    for (const MarkKey& key : keys) MarkedPictureLocked(key);
 }
+
+int TrayMarksComposedOnThisThread() { return t_composed; }

@@ -676,6 +676,135 @@ TEST(SystemTrayTest, DisplayChangesAndALeftClickDoNotWaitForAThreadInAShellCall)
     popup.HideMessage();
 }
 
+TEST(SystemTrayTest, AttentionAndMenuChangesOnTheIconsThreadDoNotWaitForAThreadInAShellCallAndTheLatestOfEachIsShown) {
+    FakeNotificationArea shell;
+    // The icon's window belongs to this thread, as the program's to its main thread.
+    CSystemTray tray;
+    ASSERT_TRUE(tray.CreateTrayIcon(nullptr, kTrayCallbackMessage, "Zephyr is running", TrayPicture(IDI_TRAY_RUNNING),
+                                    kTrayIconId));
+    ASSERT_TRUE(tray.ChangeIcon(IDI_TRAY_RUNNING));
+
+    // A watch thread changes the tooltip, and the shell does not answer.
+    shell.HoldNextCall();
+    std::thread watch([&] { tray.ChangeTooltip("Zephyr is starting"); });
+    ASSERT_TRUE(PumpUntil([&] { return shell.holding.load(); }, 10000));
+
+    // Meanwhile an alert is recorded and Stop is chosen from the menu; the
+    // shell is let go after five seconds should any of them wait for it.
+    std::atomic<bool> released{false};
+    UniqueHandle returned(::CreateEventA(nullptr, TRUE, FALSE, nullptr));
+    std::thread releaser([&] {
+        ::WaitForSingleObject(returned.get(), 5000);
+        released = true;
+        shell.Release();
+    });
+    tray.SetAttention(alerts::Attention::Error, "Error at 10:00: Backup failed");
+    tray.ChangeTooltip("Zephyr is stopping");
+    tray.ChangeTooltip("Zephyr is stopped");
+    tray.ChangeIcon(IDI_TRAY_STOPPED);
+    const bool returnedWhileHeld = !released.load();
+    // The watch corrects the picture after them, waiting its turn.
+    int composedOnWatch = -1;
+    std::thread late([&] {
+        const int before = TrayMarksComposedOnThisThread();
+        tray.ChangeIcon(IDI_TRAY_CS_STOPPED);
+        composedOnWatch = TrayMarksComposedOnThisThread() - before;
+    });
+    ::SetEvent(returned.get());
+    releaser.join();
+    watch.join();
+    late.join();
+    EXPECT_TRUE(returnedWhileHeld) << "the icon's thread waited for the thread in the shell call";
+
+    // The shell has the latest of each, in the pictures made on this thread.
+    EXPECT_TRUE(shell.present.load());
+    EXPECT_EQ("Zephyr is stopped\nError at 10:00: Backup failed", tray.GetShownTooltip());
+    EXPECT_EQ(ChooseTrayImage(IDI_TRAY_CS_STOPPED), tray.GetShownPicture());
+    EXPECT_EQ(alerts::Attention::Error, tray.GetShownAttention());
+    EXPECT_EQ(0, composedOnWatch);
+    // Nothing of it is still to come: asking for the same asks nothing of the shell.
+    const int modifies = shell.modifies.load();
+    EXPECT_TRUE(tray.ChangeTooltip("Zephyr is stopped"));
+    EXPECT_TRUE(tray.ChangeIcon(IDI_TRAY_CS_STOPPED));
+    tray.SetAttention(alerts::Attention::Error, "Error at 10:00: Backup failed");
+    EXPECT_EQ(modifies, shell.modifies.load());
+    tray.DeleteTrayIcon();
+}
+
+namespace {
+
+// Whether the current user's taskbar is light, dark or (no value) classic;
+// put back as it was when the scope ends.
+class TaskbarThemeValue {
+public:
+    TaskbarThemeValue() {
+        DWORD size = sizeof(m_saved);
+        m_had = ::RegGetValueA(HKEY_CURRENT_USER, kPath, kName, RRF_RT_REG_DWORD, nullptr, &m_saved, &size) ==
+                ERROR_SUCCESS;
+    }
+    ~TaskbarThemeValue() { m_had ? SetLight(m_saved) : SetClassic(); }
+    TaskbarThemeValue(const TaskbarThemeValue&) = delete;
+    TaskbarThemeValue& operator=(const TaskbarThemeValue&) = delete;
+
+    bool SetLight(DWORD light) {
+        return ::RegSetKeyValueA(HKEY_CURRENT_USER, kPath, kName, REG_DWORD, &light, sizeof(light)) == ERROR_SUCCESS;
+    }
+    bool SetClassic() {
+        const LONG result = ::RegDeleteKeyValueA(HKEY_CURRENT_USER, kPath, kName);
+        return result == ERROR_SUCCESS || result == ERROR_FILE_NOT_FOUND;
+    }
+
+private:
+    static constexpr const char* kPath = "Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize";
+    static constexpr const char* kName = "SystemUsesLightTheme";
+    bool m_had = false;
+    DWORD m_saved = 0;
+};
+
+}  // namespace
+
+TEST(SystemTrayTest, MarkedPicturesAreComposedOnTheIconsThreadAlsoAfterTheTaskbarChangesAndTheWatchOnlyLooksThemUp) {
+    TaskbarThemeValue theme;
+    ASSERT_TRUE(theme.SetClassic());
+    FakeNotificationArea shell;
+    CSystemTray tray;
+    ASSERT_TRUE(tray.CreateTrayIcon(nullptr, kTrayCallbackMessage, "marks", TrayPicture(IDI_TRAY_RUNNING),
+                                    kTrayIconId));
+    ASSERT_TRUE(tray.ChangeIcon(IDI_TRAY_RUNNING));
+    tray.SetAttention(alerts::Attention::Warning, "Warning at 10:01: Disk almost full");
+    // How many marked pictures a watch thread's switch of picture composed.
+    const auto switchOnAWatchThread = [&](UINT id) {
+        int composed = -1;
+        std::thread([&] {
+            const int before = TrayMarksComposedOnThisThread();
+            tray.ChangeIcon(id);
+            composed = TrayMarksComposedOnThisThread() - before;
+        }).join();
+        return composed;
+    };
+
+    // The taskbar turns light, and the icon's window hears of it: the watch's
+    // next switch finds its light picture marked already.
+    ASSERT_TRUE(theme.SetLight(1));
+    ::SendMessageA(tray.GetSafeHwnd(), WM_SETTINGCHANGE, 0, reinterpret_cast<LPARAM>("ImmersiveColorSet"));
+    EXPECT_EQ(static_cast<UINT>(IDI_TRAY_RUNNING_LIGHT), tray.GetShownPicture().resourceId);
+    EXPECT_EQ(0, switchOnAWatchThread(IDI_TRAY_STOPPED));
+    EXPECT_EQ(static_cast<UINT>(IDI_TRAY_STOPPED_LIGHT), tray.GetShownPicture().resourceId);
+    EXPECT_EQ(alerts::Attention::Warning, tray.GetShownAttention());
+
+    // It turns dark, and the watch switches before the window has heard of
+    // it: nothing is drawn there, and the window marks the picture.
+    ASSERT_TRUE(theme.SetLight(0));
+    EXPECT_EQ(0, switchOnAWatchThread(IDI_TRAY_RUNNING));
+    EXPECT_EQ(static_cast<UINT>(IDI_TRAY_RUNNING_DARK), tray.GetShownPicture().resourceId);
+    EXPECT_TRUE(PumpUntil([&] { return tray.GetShownAttention() == alerts::Attention::Warning; }, 5000));
+    EXPECT_EQ(static_cast<UINT>(IDI_TRAY_RUNNING_DARK), tray.GetShownPicture().resourceId);
+    EXPECT_EQ(0, switchOnAWatchThread(IDI_TRAY_CS_STOPPED));
+    EXPECT_EQ(static_cast<UINT>(IDI_TRAY_CS_STOPPED_DARK), tray.GetShownPicture().resourceId);
+    EXPECT_EQ(alerts::Attention::Warning, tray.GetShownAttention());
+    tray.DeleteTrayIcon();
+}
+
 TEST(SystemTrayTest, IconRefusedAfterARebuildIsAddedAgainByTheTimerOrTheNextChange) {
     FakeNotificationArea shell;
     IconOnItsOwnThread icon;
