@@ -7,13 +7,22 @@
 
 namespace alerts {
 
+namespace {
+
+// The start of text that fits in maxBytes, on a whole character by cut (on
+// any byte when cut is empty).
+std::string CutToFit(const std::string& text, std::size_t maxBytes, const CharCutFn& cut) {
+    const std::size_t keep = cut ? std::min(cut(text, maxBytes), maxBytes) : maxBytes;
+    return text.substr(0, keep);
+}
+
+}  // namespace
+
 ShellNotificationText NotificationFor(const std::string& alert, const CharCutFn& cut) {
     ShellNotificationText n;
     // The same split as the popup's: an unknown word before a colon is not shown either.
     const popup::KindAndMessage parts = popup::SplitKindWord(alert);
-    const std::size_t keep =
-        cut ? std::min(cut(parts.message, kNotificationTextMax), kNotificationTextMax) : kNotificationTextMax;
-    n.text = parts.message.substr(0, keep);
+    n.text = CutToFit(parts.message, kNotificationTextMax, cut);
     switch (KindOf(alert)) {
         case Kind::Error: n.icon = NotificationIcon::Error; break;
         case Kind::Warning: n.icon = NotificationIcon::Warning; break;
@@ -21,6 +30,10 @@ ShellNotificationText NotificationFor(const std::string& alert, const CharCutFn&
         default: n.icon = NotificationIcon::Info; break;
     }
     return n;
+}
+
+std::string NotificationTitle(const std::string& productTitle, const CharCutFn& cut) {
+    return CutToFit(productTitle, kNotificationTitleMax, cut);
 }
 
 void CNotificationPacer::Given(std::int64_t nowMs) {

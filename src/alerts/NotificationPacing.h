@@ -17,6 +17,8 @@ namespace alerts {
 constexpr std::int64_t kNotificationTurnMs = 10000;
 // The longest text the shell's record holds (256 with its terminating zero).
 constexpr std::size_t kNotificationTextMax = 255;
+// The longest title it holds (64 with its terminating zero).
+constexpr std::size_t kNotificationTitleMax = 63;
 
 // The icon the shell shows with the notification: its own error, warning
 // and information pictures, or the tray's own picture (for a success).
@@ -32,6 +34,10 @@ struct ShellNotificationText {
 // shell's code page (cut, as the tooltip's line is cut; bytes when empty); a
 // text without one of the four kind words counts as information.
 ShellNotificationText NotificationFor(const std::string& alert, const CharCutFn& cut);
+
+// The notification's title (the product title, which the branding may make
+// long): cut to kNotificationTitleMax bytes as the text is.
+std::string NotificationTitle(const std::string& productTitle, const CharCutFn& cut);
 
 class CNotificationPacer {
 public:

@@ -79,8 +79,9 @@ void CAlertSurface::ShowAs(const std::string& text, int popupDelay, bool followe
     }
     if (GetStyle() == PopupStyle::Notifications) {
         const alerts::ShellNotificationText n = alerts::NotificationFor(text, &CutInShellCodePage);
-        if (TheTray().ShowNotification(KVCustomMessages::GetInstance().GetProductTitle(), n.text,
-                                       InfoFlags(n.icon))) {
+        const std::string title =
+            alerts::NotificationTitle(KVCustomMessages::GetInstance().GetProductTitle(), &CutInShellCodePage);
+        if (TheTray().ShowNotification(title, n.text, InfoFlags(n.icon))) {
             std::lock_guard<std::mutex> guard(m_lock);
             m_lastOnShell = true;
             m_pacer.Given(NowMs());

@@ -123,21 +123,44 @@ inline IconBits ReadIconBits(HICON icon) {
     return bits;
 }
 
+#pragma pack(push, 2)
+// GRPICONDIRENTRY: an image's ICONDIRENTRY within an icon group, with the
+// image's RT_ICON ID where the file holds its offset.
+struct GroupIconEntry {
+    BYTE width, height, colours, reserved;  // 0 wide stands for 256
+    WORD planes, bitCount;
+    DWORD bytes;
+    WORD id;
+};
+#pragma pack(pop)
+
+// The images that icon group `name` of module carries, in the order stored;
+// empty when it has none.
+inline std::vector<GroupIconEntry> IconGroupEntries(HMODULE module, LPCSTR name) {
+    std::vector<GroupIconEntry> entries;
+    HRSRC group = ::FindResourceA(module, name, MAKEINTRESOURCEA(14));  // RT_GROUP_ICON
+    const auto* dir = group ? static_cast<const BYTE*>(::LockResource(::LoadResource(module, group))) : nullptr;
+    const DWORD dirBytes = group ? ::SizeofResource(module, group) : 0;
+    if (!dir || dirBytes < 6) return entries;
+    WORD count = 0;
+    std::memcpy(&count, dir + 4, 2);
+    // The entries follow the 6-byte header.
+    for (WORD i = 0; i < count && 6u + (i + 1u) * sizeof(GroupIconEntry) <= dirBytes; ++i) {
+        GroupIconEntry e;
+        std::memcpy(&e, dir + 6 + i * sizeof(GroupIconEntry), sizeof(e));
+        entries.push_back(e);
+    }
+    return entries;
+}
+
+// The side of an icon group's image in pixels.
+inline int SideOf(const GroupIconEntry& e) { return e.width ? e.width : 256; }
+
 // The sizes (pixels a side) of the images that icon group `id` of module
 // carries, in the order stored; empty when it has none.
 inline std::vector<int> IconGroupSizes(HMODULE module, UINT id) {
     std::vector<int> sizes;
-    HRSRC group = ::FindResourceA(module, MAKEINTRESOURCEA(id), MAKEINTRESOURCEA(14));  // RT_GROUP_ICON
-    const auto* dir = group ? static_cast<const BYTE*>(::LockResource(::LoadResource(module, group))) : nullptr;
-    const DWORD dirBytes = group ? ::SizeofResource(module, group) : 0;
-    if (!dir || dirBytes < 6) return sizes;
-    WORD count = 0;
-    std::memcpy(&count, dir + 4, 2);
-    // GRPICONDIRENTRY: 14 bytes each after the 6-byte header, the width first (0 for 256).
-    for (WORD i = 0; i < count && 6u + (i + 1u) * 14u <= dirBytes; ++i) {
-        const BYTE width = dir[6 + i * 14];
-        sizes.push_back(width ? width : 256);
-    }
+    for (const GroupIconEntry& e : IconGroupEntries(module, MAKEINTRESOURCEA(id))) sizes.push_back(SideOf(e));
     return sizes;
 }
 

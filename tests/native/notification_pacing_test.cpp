@@ -60,6 +60,15 @@ TEST(NotificationPacing, TextCutKeepsMultiByteCharactersWhole) {
         EXPECT_EQ(c.text, n.text) << c.name;
         EXPECT_EQ(NotificationIcon::Warning, n.icon) << c.name;
     }
+
+    // The title's record holds 63 bytes: a branded product title is cut the same way.
+    const Case titles[] = {
+        {"title as it is", "Backup Tray 7.2", dbcs, "Backup Tray 7.2"},
+        {"title: the cut falls inside a character", kanjiRun, dbcs, kanjiRun.substr(0, 62)},
+        {"title: a character ends on the cut", "a" + kanjiRun, dbcs, "a" + kanjiRun.substr(0, 62)},
+        {"title: utf-8", std::string(61, 'a') + euro, Utf8Cut, std::string(61, 'a')},
+    };
+    for (const Case& c : titles) EXPECT_EQ(c.text, NotificationTitle(c.message, c.cut)) << c.name;
 }
 
 // One scripted run: a hand-over, the shell's report or the clock, and what

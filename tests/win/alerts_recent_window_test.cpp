@@ -18,6 +18,7 @@
 #include "alerts/AlertRecentWnd.h"
 #include "alerts/AlertStore.h"
 #include "framework/DisplaySettings.h"
+#include "../common/HighContrast.h"
 #include "../common/Wait.h"
 
 using alerts::Fate;
@@ -52,39 +53,6 @@ LRESULT CALLBACK RecordCommands(HWND hwnd, UINT message, WPARAM wParam, LPARAM l
     return ::DefWindowProcA(hwnd, message, wParam, lParam);
 }
 
-// The HighContrast "Flags" value, put back as it was when the scope ends.
-class HighContrastFlags {
-public:
-    HighContrastFlags() {
-        ::RegCreateKeyExA(HKEY_CURRENT_USER, "Control Panel\\Accessibility\\HighContrast", 0, nullptr, 0,
-                          KEY_ALL_ACCESS, nullptr, &m_key, nullptr);
-        DWORD type = 0, size = sizeof(m_saved) - 1;
-        m_had = m_key && ::RegQueryValueExA(m_key, "Flags", nullptr, &type, reinterpret_cast<BYTE*>(m_saved),
-                                            &size) == ERROR_SUCCESS && type == REG_SZ;
-    }
-    ~HighContrastFlags() {
-        if (!m_key) return;
-        if (m_had) Set(m_saved);
-        else ::RegDeleteValueA(m_key, "Flags");
-        ::RegCloseKey(m_key);
-        Announce();
-    }
-    bool Set(const char* flags) {
-        return m_key && ::RegSetValueExA(m_key, "Flags", 0, REG_SZ, reinterpret_cast<const BYTE*>(flags),
-                                         static_cast<DWORD>(std::strlen(flags) + 1)) == ERROR_SUCCESS;
-    }
-    static void Announce() {
-        DWORD_PTR result = 0;
-        ::SendMessageTimeoutA(HWND_BROADCAST, WM_SETTINGCHANGE, SPI_SETHIGHCONTRAST, 0, SMTO_ABORTIFHUNG, 2000,
-                              &result);
-    }
-
-private:
-    HKEY m_key = nullptr;
-    bool m_had = false;
-    char m_saved[32] = {};
-};
-
 // The system's message font, put back as it was when the scope ends.
 class MessageFontChange {
 public:
@@ -115,21 +83,6 @@ private:
     static constexpr UINT kAnnounce = SPIF_UPDATEINIFILE | SPIF_SENDCHANGE;
     NONCLIENTMETRICSA m_saved{};
     bool m_had = false;
-};
-
-// The system's window colours, put back as they were when the scope ends.
-class WindowColours {
-public:
-    WindowColours() : m_saved{::GetSysColor(COLOR_WINDOW), ::GetSysColor(COLOR_WINDOWTEXT)} {}
-    ~WindowColours() { Set(m_saved[0], m_saved[1]); }
-    static bool Set(COLORREF window, COLORREF text) {
-        const int elements[] = {COLOR_WINDOW, COLOR_WINDOWTEXT};
-        const COLORREF colours[] = {window, text};
-        return ::SetSysColors(2, elements, colours) != FALSE;
-    }
-
-private:
-    COLORREF m_saved[2];
 };
 
 // A product of its own per test, its history recorded through the program's store.
@@ -217,10 +170,10 @@ TEST_F(RecentAlertsWindow, RescalesLengthsAndFontWhenItsMonitorsDpiChanges) {
 }
 
 TEST_F(RecentAlertsWindow, KindCellShowsTheGlyphBesideTheWordAndInHighContrastOnlyTheSystemsColours) {
-    HighContrastFlags flags;
+    kvtest::HighContrastFlags flags;
     ASSERT_TRUE(flags.Set("126"));  // every option but "on"
-    HighContrastFlags::Announce();
-    WindowColours colours;
+    kvtest::HighContrastFlags::Announce();
+    kvtest::SystemColours colours{COLOR_WINDOW, COLOR_WINDOWTEXT};
     Record(Kind::Warning, "Tinted");
     HWND window = Open(1);
     ASSERT_NE(nullptr, window);
@@ -256,7 +209,7 @@ TEST_F(RecentAlertsWindow, KindCellShowsTheGlyphBesideTheWordAndInHighContrastOn
 
     // Outside high contrast: the tint, the glyph in dark ink, whatever the
     // system's window colours (here light text on black).
-    ASSERT_TRUE(WindowColours::Set(black, white));
+    ASSERT_TRUE(colours.Set({black, white}));
     EXPECT_TRUE(PumpUntil([&] { return count(coloursIn(kind, kind.right - kind.left - 6, kind.right - kind.left - 2), tint) > 0; }, 3000));
     std::vector<COLORREF> glyph = coloursIn(kind, glyphFrom, glyphTo);
     EXPECT_GT(count(glyph, black), 8) << "no glyph in the Kind cell";
@@ -267,7 +220,7 @@ TEST_F(RecentAlertsWindow, KindCellShowsTheGlyphBesideTheWordAndInHighContrastOn
     // High contrast on, a dark scheme: the cell in the window's and its
     // text's colours only, the glyph in the text colour.
     ASSERT_TRUE(flags.Set("127"));
-    HighContrastFlags::Announce();
+    kvtest::HighContrastFlags::Announce();
     EXPECT_TRUE(PumpUntil([&] { return count(coloursIn(kind, glyphFrom, glyphTo), white) > 8; }, 3000))
         << "no glyph in the text colour";
     glyph = coloursIn(kind, glyphFrom, glyphTo);
@@ -280,7 +233,7 @@ TEST_F(RecentAlertsWindow, KindCellShowsTheGlyphBesideTheWordAndInHighContrastOn
     })) << "a colour in the Kind cell that is neither the window's nor its text's";
 
     ASSERT_TRUE(flags.Set("126"));
-    HighContrastFlags::Announce();
+    kvtest::HighContrastFlags::Announce();
     EXPECT_TRUE(PumpUntil([&] { return count(coloursIn(kind, glyphFrom, glyphTo), tint) > 0; }, 3000));
 }
 
@@ -399,9 +352,9 @@ TEST_F(RecentAlertsWindow, ListTakesTheSystemsNewColoursWhileOpen) {
     ASSERT_EQ(::GetSysColor(COLOR_WINDOW), colourAt());
 
     // As a dark high contrast scheme sets them: light text on a black window.
-    WindowColours colours;
+    kvtest::SystemColours colours{COLOR_WINDOW, COLOR_WINDOWTEXT};
     const COLORREF black = RGB(0, 0, 0), white = RGB(255, 255, 255);
-    ASSERT_TRUE(WindowColours::Set(black, white));
+    ASSERT_TRUE(colours.Set({black, white}));
     EXPECT_TRUE(PumpUntil([&] { return colourAt() == black; }, 3000)) << std::hex << colourAt();
 }
 

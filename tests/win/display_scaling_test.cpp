@@ -30,6 +30,7 @@
 #include "../common/TrayShellProbe.h"
 #include "branding/KVCustomMessages.h"
 #include "resource.h"
+#include "../common/HighContrast.h"
 #include "../common/Pixels.h"
 #include "../common/Wait.h"
 
@@ -424,29 +425,12 @@ struct PictureScale {
 const PictureScale kPictureScales[] = {{96, 16, 32},  {120, 20, 40}, {144, 24, 48}, {168, 28, 56},
                                        {192, 32, 64}, {216, 36, 72}, {240, 40, 80}, {288, 48, 96}};
 
-#pragma pack(push, 2)
-struct GroupEntry {  // GRPICONDIRENTRY
-    BYTE width, height, colours, reserved;
-    WORD planes, bitCount;
-    DWORD bytes;
-    WORD id;
-};
-#pragma pack(pop)
-
 // The image of icon group `id` stored for exactly size x size pixels, as an
 // icon; empty when the group has none of that size.
 UniqueIcon ResourceImageOfSize(UINT id, int size) {
     HMODULE self = ::GetModuleHandleA(nullptr);
-    HRSRC group = ::FindResourceA(self, MAKEINTRESOURCEA(id), MAKEINTRESOURCEA(14));  // RT_GROUP_ICON
-    if (!group) return UniqueIcon();
-    const auto* dir = static_cast<const BYTE*>(::LockResource(::LoadResource(self, group)));
-    const DWORD dirBytes = ::SizeofResource(self, group);
-    WORD count = 0;
-    std::memcpy(&count, dir + 4, 2);
-    for (WORD i = 0; i < count && 6u + (i + 1u) * sizeof(GroupEntry) <= dirBytes; ++i) {
-        GroupEntry e;
-        std::memcpy(&e, dir + 6 + i * sizeof(GroupEntry), sizeof(e));
-        if ((e.width ? e.width : 256) != size) continue;
+    for (const kvtest::GroupIconEntry& e : kvtest::IconGroupEntries(self, MAKEINTRESOURCEA(id))) {
+        if (kvtest::SideOf(e) != size) continue;
         HRSRC image = ::FindResourceA(self, MAKEINTRESOURCEA(e.id), MAKEINTRESOURCEA(3));  // RT_ICON
         if (!image) return UniqueIcon();
         auto* bits = static_cast<BYTE*>(::LockResource(::LoadResource(self, image)));
@@ -618,8 +602,8 @@ bool GlyphHasColour(CMsgWnd& popup, COLORREF c) {
 }
 
 TEST(DisplayContrast, PopupTakesTheSystemColoursWhileHighContrastIsOn) {
-    UserValue flags("Control Panel\\Accessibility\\HighContrast", "Flags");
-    ASSERT_TRUE(flags.SetText("126"));  // every option but "on"
+    kvtest::HighContrastFlags flags;
+    ASSERT_TRUE(flags.Set("126"));  // every option but "on"
     // On the shell desktop, whose screen and work area agree (a process on
     // Wine's default desktop may see the root window's work area beside the
     // virtual desktop's screen size, and place the popup off that screen).
@@ -656,7 +640,7 @@ TEST(DisplayContrast, PopupTakesTheSystemColoursWhileHighContrastIsOn) {
         EXPECT_TRUE(GlyphHasColour(popup, tint));
         for (const Phase& p : phases) {
             SCOPED_TRACE(std::string("flags ") + p.flags);
-            ASSERT_TRUE(flags.SetText(p.flags));
+            ASSERT_TRUE(flags.Set(p.flags));
             AnnounceSettingChange(SPI_SETHIGHCONTRAST, nullptr);
             EXPECT_TRUE(PumpUntil([&] { return PixelAt(hwnd, 190, 10) == p.title; }, 2000));
             EXPECT_EQ(PixelAt(hwnd, 0, 80), p.frame);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "app/AboutDlg.h"
+#include "../common/Pixels.h"
 #include "../common/Wait.h"
 
 #include <cstdlib>
@@ -149,29 +150,7 @@ TEST(StringResources, ApplicationTitleAndFrameDocumentString) {
 
 // ---------------------------------------------------------------- icons
 
-#pragma pack(push, 2)
-struct GroupIconEntry {  // GRPICONDIRENTRY: an ICONDIRENTRY with an ID for the offset
-    BYTE width, height, colours, reserved;
-    WORD planes, bitCount;
-    DWORD bytes;
-    WORD id;
-};
-#pragma pack(pop)
-
-// The images of an icon group, by size: the RT_ICON ID of each.
-std::vector<GroupIconEntry> GroupImages(LPCSTR name) {
-    std::string dir = ResourceBytes(name, RT_GROUP_ICON);
-    std::vector<GroupIconEntry> out;
-    if (dir.size() < 6) return out;
-    WORD count = 0;
-    std::memcpy(&count, dir.data() + 4, 2);
-    for (WORD i = 0; i < count && 6 + (i + 1) * sizeof(GroupIconEntry) <= dir.size(); ++i) {
-        GroupIconEntry e;
-        std::memcpy(&e, dir.data() + 6 + i * sizeof(GroupIconEntry), sizeof(e));
-        out.push_back(e);
-    }
-    return out;
-}
+using kvtest::GroupIconEntry;
 
 const UINT kIconIds[] = {IDR_MAINFRAME,    IDI_UNUSED_129,   IDI_TRAY_RUNNING,    IDI_TRAY_STOPPED,
                          IDI_WINDOW,       IDI_UNUSED_133,   IDI_UNUSED_134,      IDI_WINDOW_CLIENT_ON_SERVER,
@@ -212,7 +191,7 @@ TEST(IconResources, EveryIconHasTrueColourImagesAtExactlyTheSizesItIsAskedForAnd
         std::string label = IS_INTRESOURCE(name) ? std::to_string(reinterpret_cast<UINT_PTR>(name)) : name;
         SCOPED_TRACE("icon " + label);
         std::set<int> sizes;
-        for (const GroupIconEntry& e : GroupImages(name)) {
+        for (const GroupIconEntry& e : kvtest::IconGroupEntries(Self(), name)) {
             EXPECT_EQ(e.bitCount, 32);
             sizes.insert(e.width);
         }
@@ -230,7 +209,7 @@ TEST(IconResources, TheFourTrayPicturesDifferAtSixteenPixels) {
     std::set<std::string> pictures;
     for (UINT id : trayIds) {
         std::string image;
-        for (const GroupIconEntry& e : GroupImages(MAKEINTRESOURCEA(id)))
+        for (const GroupIconEntry& e : kvtest::IconGroupEntries(Self(), MAKEINTRESOURCEA(id)))
             if (e.width == 16) image = ResourceBytes(MAKEINTRESOURCEA(e.id), RT_ICON);
         ASSERT_FALSE(image.empty()) << id;
         pictures.insert(image);
@@ -268,7 +247,7 @@ TEST(IconResources, TrayVariantsAreDrawnForEachSizeAndDifferFromTheClassicPictur
             std::set<std::string> images;
             for (UINT id : set) {
                 std::string image;
-                for (const GroupIconEntry& e : GroupImages(MAKEINTRESOURCEA(id)))
+                for (const GroupIconEntry& e : kvtest::IconGroupEntries(Self(), MAKEINTRESOURCEA(id)))
                     if (e.width == size) image = ResourceBytes(MAKEINTRESOURCEA(e.id), RT_ICON);
                 ASSERT_FALSE(image.empty()) << id;
                 images.insert(image);

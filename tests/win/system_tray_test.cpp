@@ -25,6 +25,7 @@
 #include "framework/Handles.h"
 #include "notify/MsgWnd.h"
 #include "resource.h"
+#include "../common/HighContrast.h"
 #include "../common/Pixels.h"
 #include "../common/Wait.h"
 
@@ -968,39 +969,13 @@ protected:
     static constexpr COLORREF kWindowText = RGB(0x2B, 0xD9, 0xC8);
 
     void SetUp() override {
-        ASSERT_EQ(ERROR_SUCCESS, ::RegCreateKeyExA(HKEY_CURRENT_USER, kHighContrastKey, 0, nullptr, 0,
-                                                   KEY_ALL_ACCESS, nullptr, &m_key, nullptr));
-        char saved[32] = {};
-        DWORD type = 0, size = sizeof(saved) - 1;
-        if (::RegQueryValueExA(m_key, "Flags", nullptr, &type, reinterpret_cast<BYTE*>(saved), &size) ==
-                ERROR_SUCCESS &&
-            type == REG_SZ)
-            m_savedFlags = saved;
-        for (int i = 0; i < 3; ++i) m_savedColours[i] = ::GetSysColor(kElements[i]);
-        ASSERT_TRUE(SetFlags("127"));  // bit 0: on
-        const COLORREF colours[] = {kHighlight, kHighlightText, kWindowText};
-        ASSERT_TRUE(::SetSysColors(3, kElements, colours));
-    }
-    void TearDown() override {
-        ::SetSysColors(3, kElements, m_savedColours);
-        if (!m_key) return;
-        if (m_savedFlags.empty()) ::RegDeleteValueA(m_key, "Flags");
-        else SetFlags(m_savedFlags.c_str());
-        ::RegCloseKey(m_key);
+        ASSERT_TRUE(m_flags.Set("127"));  // bit 0: on
+        ASSERT_TRUE(m_colours.Set({kHighlight, kHighlightText, kWindowText}));
     }
 
 private:
-    static constexpr const char* kHighContrastKey = "Control Panel\\Accessibility\\HighContrast";
-    static constexpr int kElements[3] = {COLOR_HIGHLIGHT, COLOR_HIGHLIGHTTEXT, COLOR_WINDOWTEXT};
-
-    bool SetFlags(const char* flags) {
-        return ::RegSetValueExA(m_key, "Flags", 0, REG_SZ, reinterpret_cast<const BYTE*>(flags),
-                                static_cast<DWORD>(std::strlen(flags) + 1)) == ERROR_SUCCESS;
-    }
-
-    HKEY m_key = nullptr;
-    std::string m_savedFlags;
-    COLORREF m_savedColours[3] = {};
+    kvtest::HighContrastFlags m_flags;
+    kvtest::SystemColours m_colours{COLOR_HIGHLIGHT, COLOR_HIGHLIGHTTEXT, COLOR_WINDOWTEXT};
 };
 
 TEST_F(TrayMarkInHighContrast, DiscAndSignTakeTheHighlightColoursAndOnlyTheSignsShapeTellsTheKindsApart) {
