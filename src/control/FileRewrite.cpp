@@ -232,11 +232,13 @@ bool MoveCopyIntoPlace(const std::string& path, const std::string& tempPath)
 // ReplaceFile's documented outcomes. The original is gone on 1176 and the new
 // content only in the temporary file: it is moved into place (deleting it
 // would lose the file), or a copy of it, or, where neither can be, the content
-// is written anew under the name. 1177 is documented both as the original
-// keeping its name and as the original moved to another name: a file still
-// under the name stays, and with none there it goes as 1176, so that the name
-// ends holding the old content or the new, never nothing. 1175 and a sharing
-// violation are a refusal that the in-place write may get round.
+// is written anew under the name. On 1177 the original has been moved to
+// another name (with no backup name given, one of the replace's own) and the
+// new content is still in the temporary file: it goes as 1176, so that the
+// name ends holding the old content or the new, never nothing. A file found
+// under the name all the same (another copy's, made in the meantime) is left
+// as it is, and the failure reported. 1175 and a sharing violation are a
+// refusal that the in-place write may get round.
 Outcome ReplaceOriginal(const std::string& path, const std::string& tempPath, bool& tempIsOnlyCopy)
 {
     const DWORD error = CallReplaceFile(path, tempPath);

@@ -19,13 +19,13 @@
 // ReplaceFile's 1176 (the original gone, the new content only in the temporary
 // file) moves the temporary file into place, or a copy of it where the file
 // itself is held, or else writes the content anew under the name while the
-// temporary file stays; its 1177 leaves a file still under the name as it is
-// and reports it, and with none there (the original moved to another name) is
-// taken as 1176. A read-only original is rewritten as any other and
-// stays read-only: the temporary file carries the attribute before it takes the
-// original's place, by a rename that ignores the original's attribute where the
-// system has one (Windows 10 from 1809, Wine); elsewhere the attribute is taken
-// off the original for the moment of the swap. Failures go to the debug log.
+// temporary file stays; its 1177 (the original moved to another name) is
+// taken as 1176, except that a file found under the name all the same is left
+// as it is and the failure reported. A read-only original is rewritten as any
+// other and stays read-only: the temporary file carries the attribute before it
+// takes the original's place, by a rename that ignores the original's attribute
+// where the system has one (Windows 10 from 1809, Wine); elsewhere the
+// attribute is taken off the original for the moment of the swap. Failures go to the debug log.
 //
 // Temporary files of an earlier rewrite that was killed (kva*.tmp, the
 // program's own prefix) are removed from the folder first, once they are more

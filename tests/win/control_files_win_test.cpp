@@ -485,7 +485,7 @@ TEST_F(ControlFileReplace, EachDocumentedReplaceErrorEndsSoundly)
     } cases[] = {
         // The original gone, the new content only in the temporary file: moved into place.
         {"1176", ERROR_UNABLE_TO_MOVE_REPLACEMENT, Original::Deleted, true, "new\r\n"},
-        // The original still under its name: left, and reported.
+        // A file under the name all the same (another copy's): left, and reported.
         {"1177", ERROR_UNABLE_TO_MOVE_REPLACEMENT_2, Original::Stays, false, "old\r\n"},
         // The original moved to another name, none under its own: as 1176.
         {"1177 moved away", ERROR_UNABLE_TO_MOVE_REPLACEMENT_2, Original::MovedAway, true, "new\r\n"},
