@@ -110,8 +110,8 @@ std::size_t LeadByteCut(const std::string& text, std::size_t maxBytes,
 std::string ComposeAttentionTip(const std::string& first, const std::string& second, std::size_t limit,
                                 const CharCutFn& cut) {
     static const std::string kEllipsis = "...";
-    // The first line cut as the classic tooltip cuts it.
-    std::string tip = first.substr(0, limit);
+    // The first line cut as the classic tooltip cuts it, on a whole character.
+    std::string tip = first.substr(0, cut ? std::min(cut(first, limit), limit) : limit);
     if (second.empty() || tip.size() + 1 >= limit) return tip;
     const std::size_t room = limit - tip.size() - 1;
     if (second.size() <= room) return tip + "\n" + second;

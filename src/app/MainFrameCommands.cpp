@@ -154,8 +154,7 @@ void CMainFrame::OnWebConsole() {
 
 void CMainFrame::OnHelpDocumentation() {
     const std::string browser = GetBrowserCommand();
-    // Read with the lead bytes the target was quoted with.
-    OpenInBrowser(BuildBrowserCommandLine(browser, GetHelpTarget(), LeadBytesOf(CP_ACP)), browser);
+    OpenInBrowser(GetHelpCommandLine(browser), browser);
 }
 
 void CMainFrame::OnRestartWebServer() {

@@ -1,5 +1,8 @@
 #include "app/SystemTray.h"
 
+#include <cstring>
+
+#include "app/ShellCodePage.h"
 #include "app/TrayMark.h"
 
 #include "branding/KVCustomMessages.h"
@@ -46,15 +49,12 @@ HMENU FirstSubMenu(const UniqueMenu& menu) { return menu ? ::GetSubMenu(menu.get
 UniqueMenu LoadTrayMenu(UINT id) { return UniqueMenu(::LoadMenuA(AfxGetInstanceHandle(), MAKEINTRESOURCEA(id))); }
 
 // Copies text into the record's tooltip, cut to what the field holds (127
-// characters and the terminating zero).
-// The shell reads the record's tooltip in the ANSI code page: a cut never
-// leaves half of a character of it behind.
-std::size_t CutInShellCodePage(const std::string& text, std::size_t maxBytes) {
-    if (::GetACP() == CP_UTF8) return alerts::Utf8Cut(text, maxBytes);
-    return alerts::LeadByteCut(text, maxBytes, [](unsigned char c) { return ::IsDBCSLeadByte(c) != FALSE; });
+// bytes and the terminating zero) on a whole character.
+void SetTip(NOTIFYICONDATAA& nid, const CString& text) {
+    const std::size_t n = CutInShellCodePage(text, sizeof(nid.szTip) - 1);
+    std::memcpy(nid.szTip, text.data(), n);
+    nid.szTip[n] = '\0';
 }
-
-void SetTip(NOTIFYICONDATAA& nid, const CString& text) { ::lstrcpynA(nid.szTip, text.c_str(), sizeof(nid.szTip)); }
 
 }  // namespace
 

@@ -60,6 +60,11 @@ std::string GetHelpTarget()
     return BuildHelpTarget(helpUrl, GetHomePath(), leadBytes);
 }
 
+std::string GetHelpCommandLine(const std::string& browserCommand)
+{
+    return BuildBrowserCommandLine(browserCommand, GetHelpTarget(), LeadBytesOf(CP_ACP));
+}
+
 bool IsWebConsoleInstalled()
 {
     const std::string home = GetHomePath();

@@ -16,5 +16,9 @@ std::string GetBrowserCommand();
 // The branding's help address in double quotes, or the home folder's local help page.
 std::string GetHelpTarget();
 
+// The browser's command with GetHelpTarget() as its one argument, the target
+// read with the lead bytes of the code page it was quoted in.
+std::string GetHelpCommandLine(const std::string& browserCommand);
+
 // The home folder holds the folders apache, php and htmlgui.
 bool IsWebConsoleInstalled();

@@ -186,6 +186,10 @@ TEST(AlertAttentionTest, TooltipCutKeepsMultiByteCharactersWhole) {
     }
     // A second line of nothing but one wide character that does not fit: the first line alone.
     EXPECT_EQ(ComposeAttentionTip(std::string(122, 'f'), euro + euro, 127, Utf8Cut), std::string(122, 'f'));
+    // A first line too long for the tooltip (a long branded title) loses no half of a character either.
+    EXPECT_EQ(ComposeAttentionTip(std::string(125, 'f') + euro, "", 127, Utf8Cut), std::string(125, 'f'));
+    EXPECT_EQ(ComposeAttentionTip(std::string(126, 'f') + kanji, "Error", 127, dbcs), std::string(126, 'f'));
+    EXPECT_EQ(ComposeAttentionTip(std::string(125, 'f') + kanji + "f", "", 127, dbcs), std::string(125, 'f') + kanji);
 }
 
 // In the hour daylight saving repeats, an entry's time is taken as its later
