@@ -13,8 +13,9 @@
 #
 # KV_TIERS picks tiers for a partial run (a developer's, never the gate's):
 # words among native, fuzz, win64, win32, win64-windows, win64-e2e,
-# win32-windows, win32-e2e; the summary then ends with "PARTIAL RUN", and
-# under CI (CI set, not "false" or "0") the run fails.
+# win32-windows, win32-e2e (another word stops the run at once); the summary
+# then ends with "PARTIAL RUN", and under CI (CI set, not "false" or "0") the
+# run fails.
 #
 # A run passes only when every tier ran tests of its own and passed them, the
 # e2e shards of each build together ran every e2e test exactly once, and the
@@ -30,6 +31,18 @@ cd "$ROOT"
 while IFS= read -r var; do unset "$var"; done < <(compgen -e | grep '^GTEST_')
 
 source scripts/tiers.sh
+
+# A partial run whose words name no tier would run nothing and pass.
+if [ -n "${KV_TIERS:-}" ]; then
+  known="native fuzz win64 win32 win64-windows win64-e2e win32-windows win32-e2e"
+  words=0
+  for w in $KV_TIERS; do
+    words=$((words + 1))
+    [[ " $known " == *" $w "* ]] || { echo "KV_TIERS: '$w' is not one of: $known" >&2; exit 2; }
+  done
+  [ "$words" -gt 0 ] || { echo "KV_TIERS is set but names no tier (unset it for the full run)" >&2; exit 2; }
+fi
+
 rm -rf "$TIER_LOGS"
 
 run_step --terminal setup "${KV_SETUP_LIMIT:-1800}" bash scripts/setup.sh

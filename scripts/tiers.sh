@@ -22,7 +22,7 @@ TIER_LOGS=${TIER_LOGS:-$BUILD_DIR/logs}
 TIER_STATUS=0
 TIER_SUMMARY=()
 TIER_NAMES=()
-declare -A TIER_PID TIER_TAIL TIER_LIMIT TIER_BEGAN TIER_GTEST
+declare -A TIER_PID TIER_TAIL TIER_LIMIT TIER_BEGAN TIER_GTEST TIER_NO_SKIP
 declare -A E2E_SHARDS
 
 tier_start() {  # name, limit in seconds, command...
@@ -64,7 +64,8 @@ gtest_closing() {  # log
 
 # Why a GoogleTest tier's log does not show a run of its own with tests in it
 # ("" when it does): the first "Running N tests" is the program's own (its
-# children start later), and its closing lines must name the same N.
+# children start later), its closing lines must name the same N, and at least
+# one of them must have passed rather than skipped itself.
 gtest_shortfall() {  # log
   local log=$1 opened closed
   opened=$(tr -d '\r' <"$log" | grep -aEom1 '^\[==========\] Running [0-9]+ tests?' | grep -Eo '[0-9]+')
@@ -72,6 +73,8 @@ gtest_shortfall() {  # log
   if [ -z "$opened" ]; then echo "the test program never started its tests"
   elif [ "$opened" = 0 ]; then echo "RAN NO TEST (a filter or shard that selects nothing)"
   elif [ "$closed" != "$opened" ]; then echo "the test program's own closing lines are missing"
+  elif gtest_closing "$log" | grep -E '\[  PASSED  \] 0 tests' | grep -qv 'FAILED'; then
+    echo "PASSED NO TEST (each test it ran skipped itself)"
   fi
 }
 
@@ -90,8 +93,13 @@ tier_finish() {  # name, exit code
   if [ -n "${TIER_GTEST[$name]:-}" ]; then
     why=$(gtest_shortfall "$log")
     # Closing lines that are not the program's own are a child's: not shown.
-    case $why in ""|RAN*) line=$(gtest_closing "$log") ;; *) line="" ;; esac
+    case $why in ""|RAN*|PASSED*) line=$(gtest_closing "$log") ;; *) line="" ;; esac
     line+=$(tr -d '\r' <"$log" | grep -aE '^\[  HUNG   \]|^\[ CRASHED \]' | tr '\n' ' ')
+    # A tier that exists for one suite only (the zone runs) has checked nothing
+    # when that suite skipped itself.
+    if [ -n "${TIER_NO_SKIP[$name]:-}" ] && grep -qE '\[  SKIPPED \] [0-9]+ test' <<<"$line"; then
+      why="${why:+$why; }a test skipped itself"
+    fi
     local reports
     reports=$(sanitizer_reports "$log")
     [ "${reports:-0}" = 0 ] || why="${why:+$why; }$reports sanitizer report(s) in the log"
@@ -151,10 +159,12 @@ kv_wine_tiers() {  # label, env script, bin folder
   tier_start_gtest "$label-windows" "${KV_WINDOWS_LIMIT:-1200}" bash "$session" --env "$env" "$bin" kvtests_win.exe
   # The pause until the next 08:00 in zones other than UTC, each in a session
   # of its own: Wine takes a process's zone from TZ of the Linux process that
-  # starts it (tests/win/alert_clock_zone_test.cpp).
+  # starts it (tests/win/alert_clock_zone_test.cpp). The suite skips itself
+  # without KV_TEST_ZONE: here a skip fails the tier.
   local zone
   if kv_wants "$label-windows"; then
     for zone in "CET-1CEST,M3.5.0,M10.5.0/3" "EST5EDT,M3.2.0,M11.1.0"; do
+      TIER_NO_SKIP[$label-windows-${zone%%[-0-9]*}]=1
       TZ=$zone KV_TEST_ZONE=$zone \
         tier_start_gtest "$label-windows-${zone%%[-0-9]*}" "${KV_ZONE_LIMIT:-300}" \
         bash "$session" --env "$env" "$bin" kvtests_win.exe --gtest_filter='AlertClockInZone.*'

@@ -210,7 +210,7 @@ TEST_F(MessageCatalogue, ExtraValuesArePartOfTheBoundedText)
 {
     // Extra values (an error text, a path) are inserted after the names: a text
     // they push past the limit is cut at it too, its start kept as it was.
-    const std::size_t limit = KVCustomMessages::kMaxExpandedLength;
+    const std::size_t limit = 64 * 1024;  // written out: a changed cap fails here too
     const auto run = [](std::size_t n, char c) { return std::string(n, c); };
     Brand("KVProductName=\"" + run(limit - 10, 'p') + "\"");
     const struct {

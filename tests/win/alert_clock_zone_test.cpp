@@ -71,6 +71,10 @@ TEST(AlertClockInZone, NextMorningIsEightOClockOfTheZoneInUtc) {
     ASSERT_NE(info.Bias, 0) << "Wine did not take TZ=" << named << " (TZ of the session: "
                             << (std::getenv("TZ") ? std::getenv("TZ") : "unset") << ")";
     ASSERT_EQ(info.Bias, zone->bias);
+    // Rules for every year (a day of the week in a month), not the dates of
+    // the current year only: the cases below are in 2026 whatever the clock.
+    EXPECT_EQ(info.StandardDate.wYear, 0) << "the zone's rules hold for one year only";
+    EXPECT_EQ(info.DaylightDate.wYear, 0) << "the zone's rules hold for one year only";
 
     for (const Morning& m : zone->mornings) {
         // As the Popups submenu's "until tomorrow" works it out.
