@@ -72,7 +72,7 @@ ASAN_OPTIONS=detect_leaks=1:halt_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:hal
 kv_wants fuzz && tier_start fuzz "${KV_FUZZ_LIMIT:-900}" bash scripts/fuzz.sh
 
 # The 64-bit Windows and end-to-end tests under 64-bit Wine.
-kv_wine_tiers win64 "$ROOT/scripts/wine-env.sh" "$BUILD_DIR/win64/bin"
+kv_wine_tiers win64 "$ROOT/scripts/wine-env.sh" "$BUILD_DIR/win64/bin" zones
 
 # The 32-bit release program must be a 32-bit Windows GUI executable.
 if kv_wants win32; then

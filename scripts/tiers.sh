@@ -6,8 +6,9 @@
 #   tier_start_gtest NAME LIMIT COMMAND...     a tier that runs one GoogleTest program: passed
 #                                              also needs at least one test run, and the
 #                                              program's own closing lines
-#   kv_wine_tiers LABEL ENV_SCRIPT BIN_DIR     starts the Windows (the zone runs with them) and
-#                                              e2e tiers of one build
+#   kv_wine_tiers LABEL ENV_SCRIPT BIN_DIR [zones]
+#                                              starts the Windows (with "zones" the zone runs
+#                                              with them) and e2e tiers of one build
 #   tier_wait_all                              waits for every tier started; sets TIER_STATUS
 #   kv_e2e_check LABEL                         after tier_wait_all: every e2e test of the
 #                                              build ran exactly once over the shards
@@ -151,8 +152,8 @@ tier_summary() { printf '%s\n' "${TIER_SUMMARY[@]}"; }
 # build's Wine, BIN_DIR holds its test programs and tools. The e2e tests are
 # split into KV_E2E_SHARDS parts (GoogleTest's own sharding), each in a
 # prefix and display of its own, all side by side.
-kv_wine_tiers() {  # label, env script, bin folder
-  local label=$1 env=$2 bin=$3
+kv_wine_tiers() {  # label, env script, bin folder[, zones]
+  local label=$1 env=$2 bin=$3 zones=${4:-}
   local session="$ROOT/scripts/wine-session.sh"
   local shards=${KV_E2E_SHARDS:-4}
   kv_wants "$label-windows" &&
@@ -160,9 +161,12 @@ kv_wine_tiers() {  # label, env script, bin folder
   # The pause until the next 08:00 in zones other than UTC, each in a session
   # of its own: Wine takes a process's zone from TZ of the Linux process that
   # starts it (tests/win/alert_clock_zone_test.cpp). The suite skips itself
-  # without KV_TEST_ZONE: here a skip fails the tier.
+  # without KV_TEST_ZONE: here a skip fails the tier. Only for a build given
+  # "zones": the conversion is the system's call, the same in both builds,
+  # and each session boots a prefix of its own, which under emulation loads
+  # the machine beside the build's other tiers.
   local zone
-  if kv_wants "$label-windows"; then
+  if [ "$zones" = zones ] && kv_wants "$label-windows"; then
     for zone in "CET-1CEST,M3.5.0,M10.5.0/3" "EST5EDT,M3.2.0,M11.1.0"; do
       TIER_NO_SKIP[$label-windows-${zone%%[-0-9]*}]=1
       TZ=$zone KV_TEST_ZONE=$zone \
