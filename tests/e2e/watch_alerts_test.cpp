@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <thread>
+#include <vector>
 
 #include "E2eSupport.h"
 #include "TrayDriver.h"
@@ -629,9 +630,22 @@ TEST_F(TrayRun, WhenTheRoleMutexCannotBeMadeThePipeIsStillServedAndTheMutexTried
     EXPECT_TRUE(WaitFor([&] { return PopupVisible() && PopupMessage(WindowText(Popup())) == "served without the mutex"; },
                         10000));
     // Tries with pauses of 1, 2, 4 and 8 seconds: the fourth failure comes
-    // 7 seconds after the first, not 3.
+    // 7 seconds after the first, not 3. Read from the log's own lines, in
+    // their order, not from when this test gets to look on a slow machine.
     ASSERT_TRUE(WaitFor([&] { return LogCount("trying again in 8 s") == 1; }, 20000));
-    EXPECT_EQ(4, LogCount("Watch role: no mutex"));
+    std::vector<std::string> pauses;
+    const std::string log = ReadFile(m_home.DebugLogPath());
+    const std::string tag = "Watch role: no mutex";
+    const std::string again = "trying again in ";
+    for (size_t at = log.find(tag); at != std::string::npos; at = log.find(tag, at + 1)) {
+        const size_t from = log.find(again, at);
+        const size_t to = from == std::string::npos ? from : log.find(" s.", from);
+        if (to == std::string::npos) break;
+        pauses.push_back(log.substr(from + again.size(), to - from - again.size()));
+    }
+    ASSERT_GE(pauses.size(), 4u);
+    pauses.resize(4);
+    EXPECT_EQ((std::vector<std::string>{"1", "2", "4", "8"}), pauses);
     squatter.reset();
     // A later try makes the mutex and takes the role.
     EXPECT_TRUE(WaitFor([&] { return LogCount("Watch role taken") == 1; }, 25000));
