@@ -43,12 +43,16 @@ WatchCycleEnd RunWatchCycle(IWatchActions& actions, TraySettings& settings, bool
     WatchCycleSeen& saw = seen ? *seen : local;
     saw = WatchCycleSeen();
     // A Stop chosen in any copy holds for the whole machine until a Start.
-    const bool stoppedByUser = actions.StoppedByUser();
+    bool stoppedByUser = actions.StoppedByUser();
     // A Stop chosen here turned this copy's monitoring off as well; a Start
     // chosen in another copy has ended it: watched again from this cycle on,
     // as after a Start chosen here (an engine that stops again at once is
-    // never seen running twice).
-    if (!settings.monitorService && !stoppedByUser && actions.TakeStopChosenHere()) settings.monitorService = true;
+    // never seen running twice). The Stop is looked at once more after the
+    // take: one chosen in between holds, and leaves the engine down unasked.
+    if (!settings.monitorService && !stoppedByUser && actions.TakeStopChosenHere()) {
+        settings.monitorService = true;
+        stoppedByUser = actions.StoppedByUser();
+    }
     if (settings.monitorService && !stoppedByUser) {
         if (actions.IsEngineRunning()) {
             saw.engineRunning = true;

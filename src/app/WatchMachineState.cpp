@@ -44,8 +44,9 @@ HANDLE StoppedEvent() {
     return event;
 }
 
-// Set after the event, so that the watch never finds the mark without the
-// Stop it belongs to.
+// Set only once the event is set: a Stop that reached no other copy leaves
+// this copy's own flag in charge, as before. The watch takes the mark only
+// while no Stop holds, and looks at the Stop again after taking it.
 std::atomic<bool> g_stopChosenHere{false};
 
 }  // namespace

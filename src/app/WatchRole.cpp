@@ -37,19 +37,16 @@ SessionId ConsoleSession() { return ::WTSGetActiveConsoleSessionId(); }
 
 UniqueHandle CreateRoleMutex(const std::string& name, DWORD& error) { return CreateMachineMutex(name, error); }
 
-// Auto-reset: set by a copy in the active console session that wants the
-// role; the holder takes it up at its next wait.
-UniqueHandle CreateRoleRequest(const std::string& name) {
+// The role's auto-reset events: a signal is kept until the copy that waits
+// for it looks.
+//   request  set by a copy in the active console session that wants the
+//            role; the holder takes it up at its next wait.
+//   taken    set by a copy that took the role outside the active console
+//            session; the copy there, waiting for the role, asks again. Set
+//            on a take only, so an idle machine is not woken.
+UniqueHandle CreateRoleEvent(const std::string& product, const char* ending) {
     DWORD error = 0;
-    return CreateMachineEvent(name, false, error);
-}
-
-// Auto-reset: set by a copy that took the role outside the active console
-// session; the copy there, waiting for the role, asks again. Set on a take
-// only, so an idle machine is not woken.
-UniqueHandle CreateRoleTaken(const std::string& name) {
-    DWORD error = 0;
-    return CreateMachineEvent(name, false, error);
+    return CreateMachineEvent(WatchMachineObjectName(product, ending), false, error);
 }
 
 void SetRole(bool holds, CMessageListener* listener, HANDLE roleChanged) {
@@ -152,8 +149,8 @@ void __cdecl RoleThread(void* parameter) {
     const std::string product = KVCustomMessages::GetInstance().GetProductName();
     const std::string name = WatchRoleMutexName(product);
     UniqueHandle mutex = WaitForRoleMutex(name, start);
-    UniqueHandle request = CreateRoleRequest(WatchMachineObjectName(product, "_TrayWatchRoleRequest"));
-    UniqueHandle taken = CreateRoleTaken(WatchMachineObjectName(product, "_TrayWatchRoleTaken"));
+    UniqueHandle request = CreateRoleEvent(product, "_TrayWatchRoleRequest");
+    UniqueHandle taken = CreateRoleEvent(product, "_TrayWatchRoleTaken");
 
     CRoleSteps steps(OwnSession());
     const HANDLE console = ConsoleEvent();

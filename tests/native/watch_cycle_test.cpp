@@ -69,6 +69,8 @@ public:
     bool TakeStopChosenHere() override {
         const bool chosen = stopChosenHere;
         stopChosenHere = false;
+        // A Stop chosen in another copy just after this copy looked at the Stop.
+        if (stopAtTake) stopped = true;
         return chosen;
     }
     bool HoldsRoleNow() override { return holdsRole; }
@@ -82,6 +84,7 @@ public:
     bool loseRoleWhileAsking = false;
     bool engineStartedWhileAsking = false;
     bool stopAfterLook = false;
+    bool stopAtTake = false;
 
     std::uint64_t now = 0;  // the scripted clock
 };
@@ -319,6 +322,7 @@ TEST(WatchCycleTest, AStopChosenInTheHolderIsOverThereWhenStartIsChosenInAnyCopy
         std::deque<bool> engine;
         Calls expected;
         bool monitoringAfter;
+        bool stopAtTake = false;  // Stop chosen again in another copy as the mark is taken
     };
     const std::vector<LiftCase> cases = {
         {"Start elsewhere, the engine gone again: asked at once", true, false, false, {false}, askAndRestart, true},
@@ -330,6 +334,8 @@ TEST(WatchCycleTest, AStopChosenInTheHolderIsOverThereWhenStartIsChosenInAnyCopy
         {"no Start yet, an engine started from outside seen twice: watched again", true, true, false, {true, true},
          {"engine?", "sleep 10000", "engine?", "start web", "clear stop"}, true},
         {"monitoring off by the answer No: left down as before", false, false, false, {false}, {"engine?"}, false},
+        {"Start elsewhere, then Stop again elsewhere as the mark is taken: left down, nobody asked", true, false, false,
+         {false}, {"engine?", "tip 45", "icon 131"}, true, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -338,6 +344,7 @@ TEST(WatchCycleTest, AStopChosenInTheHolderIsOverThereWhenStartIsChosenInAnyCopy
         ScriptedSystem sys;
         sys.stopChosenHere = c.stopChosenHere;
         sys.stopped = c.stillStopped;
+        sys.stopAtTake = c.stopAtTake;
         sys.engineChecks = c.engine;
         CCrashLoopGuard guard;
         WatchDuty duty;
