@@ -178,7 +178,9 @@ BOOL CSystemTray::ShowAskedPictureLocked(bool again) {
     // meanwhile; the window composes it and shows it marked.
     if (UniqueIcon marked = FindTrayPicture(picture, attention))
         return ShowPicture(picture, attention, std::move(marked));
-    if (!m_marksAsked.exchange(true)) ::PostMessageA(GetSafeHwnd(), kPrepareMarksMessage, 0, 0);
+    // A post that fails (a full queue) leaves the next miss to ask again.
+    if (!m_marksAsked.exchange(true) && !::PostMessageA(GetSafeHwnd(), kPrepareMarksMessage, 0, 0))
+        m_marksAsked = false;
     return ShowPicture(picture, alerts::Attention::None, LoadTrayPicture(picture, alerts::Attention::None));
 }
 

@@ -806,6 +806,67 @@ TEST(SystemTrayTest, MarkedPicturesAreComposedOnTheIconsThreadAlsoAfterTheTaskba
     tray.DeleteTrayIcon();
 }
 
+// The taskbar changes, or the notification area is rebuilt, while a watch
+// thread is stuck in a shell call: the window leaves the new picture to that
+// thread, which finds it marked already and draws nothing itself.
+TEST(SystemTrayTest, ATaskbarChangeLeftToAThreadInAShellCallShowsTheMarkedPictureTheWindowComposed) {
+    // High contrast in colours of this test's own: no marked picture of
+    // another test's can be kept with them.
+    kvtest::HighContrastFlags contrast;
+    kvtest::SystemColours colours{COLOR_HIGHLIGHT, COLOR_HIGHLIGHTTEXT, COLOR_WINDOWTEXT};
+    ASSERT_TRUE(contrast.Set("127"));
+    ASSERT_TRUE(colours.Set({RGB(0x13, 0x57, 0x9B), RGB(0xF1, 0xE2, 0xD3), RGB(0x2C, 0x4E, 0x6A)}));
+    TaskbarThemeValue theme;
+
+    struct Step {
+        const char* what;
+        DWORD light;
+        bool rebuilt;  // "TaskbarCreated" after a shell restart, not a setting change
+        UINT shown;
+    };
+    const Step steps[] = {
+        {"theme announced", 1, false, IDI_TRAY_RUNNING_LIGHT},
+        {"notification area rebuilt", 0, true, IDI_TRAY_RUNNING_DARK},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        ASSERT_TRUE(theme.SetClassic());
+        FakeNotificationArea shell;
+        CSystemTray tray;
+        ASSERT_TRUE(tray.CreateTrayIcon(nullptr, kTrayCallbackMessage, "held", TrayPicture(IDI_TRAY_RUNNING),
+                                        kTrayIconId));
+        ASSERT_TRUE(tray.ChangeIcon(IDI_TRAY_RUNNING));
+        tray.SetAttention(alerts::Attention::Error, "Error at 10:00: Backup failed");
+
+        shell.HoldNextCall();
+        int composedOnWatch = -1;
+        std::thread watch([&] {
+            const int before = TrayMarksComposedOnThisThread();
+            tray.ChangeTooltip(step.what);
+            composedOnWatch = TrayMarksComposedOnThisThread() - before;
+        });
+        ASSERT_TRUE(PumpUntil([&] { return shell.holding.load(); }, 10000));
+        ASSERT_TRUE(theme.SetLight(step.light));
+        if (step.rebuilt) {
+            shell.present = false;
+            ::SendMessageA(tray.GetSafeHwnd(), ::RegisterWindowMessageA("TaskbarCreated"), 0, 0);
+        } else {
+            ::SendMessageA(tray.GetSafeHwnd(), WM_SETTINGCHANGE, 0, reinterpret_cast<LPARAM>("ImmersiveColorSet"));
+        }
+        const int composedByWindow = TrayMarksComposedOnThisThread();
+        shell.Release();
+        watch.join();
+        // Shown by the watch as it let go, marked, before the window serves
+        // another message.
+        EXPECT_EQ(0, composedOnWatch);
+        EXPECT_EQ(step.shown, tray.GetShownPicture().resourceId);
+        EXPECT_EQ(alerts::Attention::Error, tray.GetShownAttention());
+        EXPECT_EQ(composedByWindow, TrayMarksComposedOnThisThread()) << "the window drew the picture itself";
+        EXPECT_TRUE(shell.present.load());
+        tray.DeleteTrayIcon();
+    }
+}
+
 TEST(SystemTrayTest, IconRefusedAfterARebuildIsAddedAgainByTheTimerOrTheNextChange) {
     FakeNotificationArea shell;
     IconOnItsOwnThread icon;
