@@ -186,3 +186,8 @@ void PrepareTrayMarks(const TrayImage* pictures, int count, Attention attention)
 }
 
 int TrayMarksComposedOnThisThread() { return t_composed; }
+
+void ForgetTrayMarks() {
+    std::lock_guard<std::mutex> guard(g_marksLock);
+    Marks().clear();
+}

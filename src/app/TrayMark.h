@@ -27,3 +27,7 @@ void PrepareTrayMarks(const TrayImage* pictures, int count, alerts::Attention at
 
 // How many marked pictures the calling thread has composed (for inspection).
 int TrayMarksComposedOnThisThread();
+
+// Drops every kept marked picture (the shell and the callers hold copies of
+// their own), so that the next need composes them afresh.
+void ForgetTrayMarks();

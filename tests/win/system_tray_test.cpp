@@ -678,6 +678,8 @@ TEST(SystemTrayTest, DisplayChangesAndALeftClickDoNotWaitForAThreadInAShellCall)
 }
 
 TEST(SystemTrayTest, AttentionAndMenuChangesOnTheIconsThreadDoNotWaitForAThreadInAShellCallAndTheLatestOfEachIsShown) {
+    // Marked pictures kept by earlier tests would hide one drawn on the watch.
+    ForgetTrayMarks();
     FakeNotificationArea shell;
     // The icon's window belongs to this thread, as the program's to its main thread.
     CSystemTray tray;
@@ -765,6 +767,7 @@ private:
 }  // namespace
 
 TEST(SystemTrayTest, MarkedPicturesAreComposedOnTheIconsThreadAlsoAfterTheTaskbarChangesAndTheWatchOnlyLooksThemUp) {
+    ForgetTrayMarks();  // none kept by earlier tests
     TaskbarThemeValue theme;
     ASSERT_TRUE(theme.SetClassic());
     FakeNotificationArea shell;
