@@ -41,17 +41,22 @@ DWORD OwnerProcess(HWND hwnd) {
     return pid;
 }
 
-// Where kernel32 lies in process pid (null when unknown). On Windows it lies
-// at the same address in every process; 32-bit Wine under emulation relocates
-// it to another address in each one.
-BYTE* Kernel32Base(DWORD pid) {
+// Reads where module `name` lies in process pid into base (null when it is
+// not loaded there); false when the process's module list could not be read,
+// as happens while it loads or unloads a DLL (ERROR_BAD_LENGTH): ask again.
+// kernel32 lies at the same address in every process on Windows; 32-bit
+// Wine under emulation relocates it to another address in each one.
+bool FindModule(DWORD pid, const char* name, BYTE** base) {
+    *base = nullptr;
     UniqueFile modules(::CreateToolhelp32Snapshot(TH32CS_SNAPMODULE | TH32CS_SNAPMODULE32, pid));
-    if (!modules) return nullptr;
+    if (!modules) return false;
     MODULEENTRY32 entry{};
     entry.dwSize = sizeof(entry);
-    for (BOOL more = ::Module32First(modules.get(), &entry); more; more = ::Module32Next(modules.get(), &entry))
-        if (::lstrcmpiA(entry.szModule, "kernel32.dll") == 0) return entry.modBaseAddr;
-    return nullptr;
+    if (!::Module32First(modules.get(), &entry)) return false;
+    do {
+        if (::lstrcmpiA(entry.szModule, name) == 0) *base = entry.modBaseAddr;
+    } while (!*base && ::Module32Next(modules.get(), &entry));
+    return true;
 }
 
 // Loads a DLL into process pid: a thread of that process runs LoadLibraryA on
@@ -67,15 +72,20 @@ bool LoadIntoProcess(DWORD pid, const std::string& dllPath) {
     if (::WriteProcessMemory(process.get(), remotePath, dllPath.c_str(), dllPath.size() + 1, nullptr)) {
         HMODULE ownKernel32 = ::GetModuleHandleA("kernel32.dll");
         BYTE* ownLoadLibrary = reinterpret_cast<BYTE*>(::GetProcAddress(ownKernel32, "LoadLibraryA"));
-        BYTE* theirKernel32 = Kernel32Base(pid);
+        BYTE* theirKernel32 = nullptr;
+        WaitFor([&] { return FindModule(pid, "kernel32.dll", &theirKernel32) && theirKernel32; }, 10000);
         UniqueHandle thread;
         if (ownLoadLibrary && theirKernel32) {
             auto loadLibrary = reinterpret_cast<LPTHREAD_START_ROUTINE>(reinterpret_cast<void*>(
                 theirKernel32 + (ownLoadLibrary - reinterpret_cast<BYTE*>(ownKernel32))));
             thread.reset(::CreateRemoteThread(process.get(), nullptr, 0, loadLibrary, remotePath, 0, nullptr));
         }
+        // The thread ends once the loader has mapped the DLL and run its
+        // DllMain, which the emulated 32-bit loader takes seconds for with a
+        // DLL new to the process; the bound only keeps a hung program from
+        // holding the test.
         DWORD module = 0;
-        loaded = thread && ::WaitForSingleObject(thread.get(), 10000) == WAIT_OBJECT_0 &&
+        loaded = thread && ::WaitForSingleObject(thread.get(), 60000) == WAIT_OBJECT_0 &&
                  ::GetExitCodeThread(thread.get(), &module) && module != 0;
     }
     ::VirtualFreeEx(process.get(), remotePath, 0, MEM_RELEASE);
@@ -164,9 +174,16 @@ std::string RunProbe(const SandboxHome& home, DWORD pid, const std::string& prob
     const std::string probe = home.Path() + "\\bin\\" + probeName;
     const std::string report = probe + ".report.txt";
     if (!PathExists(probe)) home.InstallTool(probeName, probeName);
+    // A probe of an earlier run unloads itself after its report: loaded
+    // again before it has gone, it would only be counted once more, and its
+    // DllMain, which does the work, would not run.
+    BYTE* earlier = nullptr;
+    if (!WaitFor([&] { return FindModule(pid, probeName.c_str(), &earlier) && !earlier; }, 30000)) return {};
     ::DeleteFileA(report.c_str());
     if (!LoadIntoProcess(pid, probe)) return {};
-    if (!WaitFor([&] { return PathExists(report); }, 10000)) return {};
+    // Longer than the probe's own waits (the menu, then its menu's handle),
+    // so that it has written whatever it found when this gives up.
+    if (!WaitFor([&] { return PathExists(report); }, 30000)) return {};
     return ReadFile(report);
 }
 
@@ -178,7 +195,13 @@ std::vector<traytest::MenuItem> OpenTrayMenu(const SandboxHome& home, DWORD pid,
 }
 
 std::vector<traytest::MenuItem> ReadOpenTrayMenu(const SandboxHome& home, DWORD pid) {
-    return ParseMenuReport(RunProbe(home, pid, "menu_probe.dll"));
+    std::vector<traytest::MenuItem> items = ParseMenuReport(RunProbe(home, pid, "menu_probe.dll"));
+    // Read once more while the menu is still open: on a loaded machine the
+    // probe can miss a menu that is there (its waits are bounded too). A
+    // menu that did not open, or closed, is not opened again here.
+    if (items.empty() && traytest::FindPopupMenuWindow(pid))
+        items = ParseMenuReport(RunProbe(home, pid, "menu_probe.dll"));
+    return items;
 }
 
 std::vector<WindowIcon> ReadWindowIcons(const SandboxHome& home, DWORD pid) {

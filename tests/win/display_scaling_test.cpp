@@ -601,52 +601,84 @@ bool GlyphHasColour(CMsgWnd& popup, COLORREF c) {
     return false;
 }
 
+// What the popup shows where its colours tell high contrast from the branding.
+struct PopupLook {
+    COLORREF title, frame, body, glyphInk;
+    bool glyphTinted;  // the glyph on the kind's tint
+};
+
 TEST(DisplayContrast, PopupTakesTheSystemColoursWhileHighContrastIsOn) {
     kvtest::HighContrastFlags flags;
-    ASSERT_TRUE(flags.Set("126"));  // every option but "on"
     // On the shell desktop, whose screen and work area agree (a process on
     // Wine's default desktop may see the root window's work area beside the
     // virtual desktop's screen size, and place the popup off that screen).
     OnShellDesktop([&] {
         CMsgWnd popup;
         HWND hwnd = popup.GetSafeHwnd();
-        popup.ShowMessage("ERROR:Backup failed", 1);
-        ASSERT_TRUE(PumpUntil([&] { return WindowRect(hwnd).bottom - WindowRect(hwnd).top == 145 &&
-                                           ::IsWindowVisible(hwnd); },
-                              3000));
-        PumpUntil([] { return false; }, 200);  // let it paint
+        // Slid in whole: 200 x 145 at 100 %. It comes up from the taskbar or,
+        // while the work area is the whole screen, in from the right edge at
+        // its full height, so neither side alone says it is in.
+        const auto fullSize = [&] {
+            const RECT r = WindowRect(hwnd);
+            return ::IsWindowVisible(hwnd) && r.right - r.left == 200 && r.bottom - r.top == 145;
+        };
 
         KVCustomMessages& branding = KVCustomMessages::GetInstance();
         const COLORREF brand = RGB(branding.GetPopupRed() & 0xFF, branding.GetPopupGreen() & 0xFF,
                                    branding.GetPopupBlue() & 0xFF);
         const COLORREF tint = RGB(255, 167, 167);
-        // Title bar, frame, body: branded and tinted, then the system's
-        // highlight and window colours, then back.
-        // The kind's glyph left of the title: dark ink on the tint, then in
-        // the title's text colour alone.
-        const COLORREF ink = RGB(40, 40, 40);
-        struct Phase {
-            const char* flags;
-            COLORREF title, frame, body, glyphInk;
-            bool glyphTinted;
-        } phases[] = {
-            {"127", ::GetSysColor(COLOR_HIGHLIGHT), ::GetSysColor(COLOR_HIGHLIGHT), ::GetSysColor(COLOR_WINDOW),
-             ::GetSysColor(COLOR_HIGHLIGHTTEXT), false},
-            {"126", brand, brand, tint, ink, true},
+        // Title bar, frame, body: branded and tinted, or the system's
+        // highlight and window colours. The kind's glyph left of the title:
+        // dark ink on the tint, or in the title's text colour alone.
+        const PopupLook branded{brand, brand, tint, RGB(40, 40, 40), true};
+        const PopupLook system{::GetSysColor(COLOR_HIGHLIGHT), ::GetSysColor(COLOR_HIGHLIGHT),
+                               ::GetSysColor(COLOR_WINDOW), ::GetSysColor(COLOR_HIGHLIGHTTEXT), false};
+
+        // Waits for the paint that follows each slide step and each switch
+        // (the frame is drawn over the system's border only then), and checks
+        // what it drew. False, with nothing checked, when the popup was not at
+        // its full size: its display time ran out first. Its timers run only
+        // while this thread pumps, so it keeps its size while the reads go on.
+        const auto lookedLike = [&](const PopupLook& want) {
+            PumpUntil([&] { return !fullSize() || !::GetUpdateRect(hwnd, nullptr, FALSE); }, 5000);
+            if (!fullSize()) return false;
+            EXPECT_EQ(PixelAt(hwnd, 190, 10), want.title);
+            EXPECT_EQ(PixelAt(hwnd, 0, 80), want.frame);
+            EXPECT_EQ(PixelAt(hwnd, 150, 100), want.body);
+            EXPECT_TRUE(GlyphHasColour(popup, want.glyphInk));
+            EXPECT_EQ(GlyphHasColour(popup, tint), want.glyphTinted);
+            return true;
         };
-        EXPECT_TRUE(PumpUntil([&] { return PixelAt(hwnd, 190, 10) == brand; }, 2000)) << PixelAt(hwnd, 190, 10);
-        EXPECT_EQ(PixelAt(hwnd, 150, 100), tint);
-        EXPECT_TRUE(GlyphHasColour(popup, ink));
-        EXPECT_TRUE(GlyphHasColour(popup, tint));
-        for (const Phase& p : phases) {
-            SCOPED_TRACE(std::string("flags ") + p.flags);
-            ASSERT_TRUE(flags.Set(p.flags));
-            AnnounceSettingChange(SPI_SETHIGHCONTRAST, nullptr);
-            EXPECT_TRUE(PumpUntil([&] { return PixelAt(hwnd, 190, 10) == p.title; }, 2000));
-            EXPECT_EQ(PixelAt(hwnd, 0, 80), p.frame);
-            EXPECT_EQ(PixelAt(hwnd, 150, 100), p.body);
-            EXPECT_TRUE(GlyphHasColour(popup, p.glyphInk));
-            EXPECT_EQ(p.glyphTinted, GlyphHasColour(popup, tint));
+
+        // Each switch while the popup is on screen: it is painted anew in the
+        // other colours and back. Each starts from a popup shown afresh, so
+        // that its five seconds on screen are the switch's alone; one whose
+        // display time runs out before the reads are done is tried once more.
+        struct Switch {
+            const char* from;
+            const PopupLook* before;
+            const char* to;
+            const PopupLook* after;
+        } switches[] = {
+            // "126": every option but "on".
+            {"126", &branded, "127", &system},
+            {"127", &system, "126", &branded},
+        };
+        for (const Switch& s : switches) {
+            SCOPED_TRACE(std::string("flags ") + s.from + " to " + s.to);
+            bool done = false;
+            for (int attempt = 0; attempt < 2 && !done; ++attempt) {
+                ASSERT_TRUE(flags.Set(s.from));
+                AnnounceSettingChange(SPI_SETHIGHCONTRAST, nullptr);
+                popup.ShowMessage("ERROR:Backup failed", 1);
+                // The slide takes about half a second; much longer on a loaded machine.
+                ASSERT_TRUE(PumpUntil(fullSize, 10000)) << "not at full size: " << Describe(WindowRect(hwnd));
+                if (!lookedLike(*s.before)) continue;
+                ASSERT_TRUE(flags.Set(s.to));
+                AnnounceSettingChange(SPI_SETHIGHCONTRAST, nullptr);
+                done = lookedLike(*s.after);
+            }
+            EXPECT_TRUE(done) << "the popup went before it was read, twice";
         }
         popup.HideMessage();
     });
