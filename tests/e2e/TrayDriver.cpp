@@ -69,6 +69,7 @@ bool LoadIntoProcess(DWORD pid, const std::string& dllPath) {
     void* remotePath = ::VirtualAllocEx(process.get(), nullptr, dllPath.size() + 1, MEM_COMMIT, PAGE_READWRITE);
     if (!remotePath) return false;
     bool loaded = false;
+    bool pathInUse = false;
     if (::WriteProcessMemory(process.get(), remotePath, dllPath.c_str(), dllPath.size() + 1, nullptr)) {
         HMODULE ownKernel32 = ::GetModuleHandleA("kernel32.dll");
         BYTE* ownLoadLibrary = reinterpret_cast<BYTE*>(::GetProcAddress(ownKernel32, "LoadLibraryA"));
@@ -84,11 +85,14 @@ bool LoadIntoProcess(DWORD pid, const std::string& dllPath) {
         // DllMain, which the emulated 32-bit loader takes seconds for with a
         // DLL new to the process; the bound only keeps a hung program from
         // holding the test.
+        const bool ended = thread && ::WaitForSingleObject(thread.get(), 60000) == WAIT_OBJECT_0;
         DWORD module = 0;
-        loaded = thread && ::WaitForSingleObject(thread.get(), 60000) == WAIT_OBJECT_0 &&
-                 ::GetExitCodeThread(thread.get(), &module) && module != 0;
+        loaded = ended && ::GetExitCodeThread(thread.get(), &module) && module != 0;
+        // A thread still waiting for the loader reads the path only once it
+        // gets it: freed now, that read would bring the program down.
+        pathInUse = thread && !ended;
     }
-    ::VirtualFreeEx(process.get(), remotePath, 0, MEM_RELEASE);
+    if (!pathInUse) ::VirtualFreeEx(process.get(), remotePath, 0, MEM_RELEASE);
     return loaded;
 }
 
