@@ -67,7 +67,10 @@ winpath() { echo "Z:$(sed 's|/|\\|g' <<<"$1")"; }
 kv_start_display || exit 3
 kv_start_prefix || exit 3
 kv_start_desktop "$(winpath "$bin/KVDesktopKeeper.exe")"
-kv_wait_desktop 60 || exit 3
+# The desktop's window comes up within seconds on its own; several emulated
+# 32-bit sessions booting side by side on a loaded machine have taken over a
+# minute.
+kv_wait_desktop "${KV_DESKTOP_LIMIT:-180}" || exit 3
 
 # In the background and waited for, so that a signal reaches the trap at once.
 if [ -n "$list_file" ]; then
