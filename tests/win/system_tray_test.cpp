@@ -600,6 +600,33 @@ private:
     std::atomic<bool> m_done{false};
 };
 
+// Lets a held shell answer once Now() is called, or after five seconds should
+// the caller itself be stuck waiting for it; Released() says whether the five
+// seconds ran out first.
+class ShellRelease {
+public:
+    explicit ShellRelease(FakeNotificationArea& shell)
+        : m_signal(::CreateEventA(nullptr, TRUE, FALSE, nullptr)), m_thread([this, &shell] {
+              ::WaitForSingleObject(m_signal.get(), 5000);
+              m_released = true;
+              shell.Release();
+          }) {}
+    ~ShellRelease() {
+        Now();
+        m_thread.join();
+    }
+    ShellRelease(const ShellRelease&) = delete;
+    ShellRelease& operator=(const ShellRelease&) = delete;
+
+    void Now() { ::SetEvent(m_signal.get()); }
+    bool Released() const { return m_released.load(); }
+
+private:
+    UniqueHandle m_signal;
+    std::atomic<bool> m_released{false};
+    std::thread m_thread;
+};
+
 }  // namespace
 
 TEST(SystemTrayTest, AThreadStuckInAShellCallDoesNotStallTheIconsWindow) {
@@ -694,18 +721,12 @@ TEST(SystemTrayTest, AttentionAndMenuChangesOnTheIconsThreadDoNotWaitForAThreadI
 
     // Meanwhile an alert is recorded and Stop is chosen from the menu; the
     // shell is let go after five seconds should any of them wait for it.
-    std::atomic<bool> released{false};
-    UniqueHandle returned(::CreateEventA(nullptr, TRUE, FALSE, nullptr));
-    std::thread releaser([&] {
-        ::WaitForSingleObject(returned.get(), 5000);
-        released = true;
-        shell.Release();
-    });
+    ShellRelease release(shell);
     tray.SetAttention(alerts::Attention::Error, "Error at 10:00: Backup failed");
     tray.ChangeTooltip("Zephyr is stopping");
     tray.ChangeTooltip("Zephyr is stopped");
     tray.ChangeIcon(IDI_TRAY_STOPPED);
-    const bool returnedWhileHeld = !released.load();
+    const bool returnedWhileHeld = !release.Released();
     // The watch corrects the picture after them, waiting its turn.
     int composedOnWatch = -1;
     std::thread late([&] {
@@ -713,8 +734,7 @@ TEST(SystemTrayTest, AttentionAndMenuChangesOnTheIconsThreadDoNotWaitForAThreadI
         tray.ChangeIcon(IDI_TRAY_CS_STOPPED);
         composedOnWatch = TrayMarksComposedOnThisThread() - before;
     });
-    ::SetEvent(returned.get());
-    releaser.join();
+    release.Now();
     watch.join();
     late.join();
     EXPECT_TRUE(returnedWhileHeld) << "the icon's thread waited for the thread in the shell call";
@@ -1157,19 +1177,12 @@ TEST(SystemTrayTest, TheIconsThreadDoesNotWaitForAnAlertStuckInTheShellAndShowsI
 
     // The start-up notice on the icon's thread: shown at once as the popup,
     // while the other hand-over still waits for the shell.
-    std::atomic<bool> released{false};
-    UniqueHandle shown(::CreateEventA(nullptr, TRUE, FALSE, nullptr));
-    std::thread releaser([&] {
-        ::WaitForSingleObject(shown.get(), 5000);
-        released = true;
-        shell.Release();
-    });
+    ShellRelease release(shell);
     TheAlertSurface().Show("SUCCESS:the notice", 0);
-    const bool returnedWhileHeld = !released.load();
-    ::SetEvent(shown.get());
+    const bool returnedWhileHeld = !release.Released();
+    release.Now();
     EXPECT_TRUE(returnedWhileHeld) << "the icon's thread waited for the hand-over stuck in the shell";
     EXPECT_FALSE(popup.IsClosed());
-    releaser.join();
     display.join();
     popup.HideMessage();
     tray.DeleteTrayIcon();
