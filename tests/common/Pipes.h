@@ -26,6 +26,21 @@ inline UniqueFile OpenPipeClient(const std::string& name, DWORD access = GENERIC
     return pipe;
 }
 
+// Opens the pipe for writing; busy instances are waited for, a missing pipe
+// is counted in missing and tried again (until WaitUntil's default limit).
+inline UniqueFile OpenPipeClientCounting(const std::string& name, int& missing) {
+    UniqueFile pipe;
+    WaitUntil([&] {
+        pipe = UniqueFile(::CreateFileA(name.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+        if (pipe) return true;
+        const DWORD error = ::GetLastError();
+        if (error == ERROR_PIPE_BUSY) ::WaitNamedPipeA(name.c_str(), 1000);
+        if (error == ERROR_FILE_NOT_FOUND) ++missing;
+        return false;
+    });
+    return pipe;
+}
+
 // One write of all of data; true when every byte went out.
 inline bool WritePipe(HANDLE pipe, const std::string& data) {
     DWORD written = 0;

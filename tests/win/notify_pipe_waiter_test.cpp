@@ -5,7 +5,7 @@
 #include "notify/PipeServer.h"
 #include "notify_support.h"
 
-#include <tlhelp32.h>
+#include "../common/ThreadCount.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +15,9 @@
 #include <vector>
 
 using namespace notifytest;
+
+using kvtest::OwnThreadCount;
+using kvtest::SettledThreadCount;
 
 namespace {
 
@@ -43,33 +46,6 @@ void ClearTexts()
     ::AcquireSRWLockExclusive(&g_lock);
     g_texts.clear();
     ::ReleaseSRWLockExclusive(&g_lock);
-}
-
-// Threads of this process.
-int OwnThreadCount()
-{
-    UniqueFile snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0));
-    THREADENTRY32 entry{};
-    entry.dwSize = sizeof entry;
-    int count = 0;
-    for (BOOL more = snapshot && ::Thread32First(snapshot.get(), &entry); more;
-         more = ::Thread32Next(snapshot.get(), &entry))
-        if (entry.th32OwnerProcessID == ::GetCurrentProcessId()) ++count;
-    return count;
-}
-
-// The count once threads of earlier tests have finished ending: the same
-// three times in a row.
-int SettledThreadCount()
-{
-    int last = OwnThreadCount(), same = 0;
-    for (int i = 0; i < 100 && same < 2; ++i) {
-        ::Sleep(50);
-        const int now = OwnThreadCount();
-        same = now == last ? same + 1 : 0;
-        last = now;
-    }
-    return last;
 }
 
 // The watch role's wait, on a thread of the test's own: takes clients and
@@ -188,15 +164,7 @@ TEST(PipeWaitedInCaller, AFloodOfClientsNeverFindsThePipeMissingAndLeavesOnlyThe
     int missing = 0;
     int sent = 0;
     for (int i = 0; i < 1000; ++i) {
-        UniqueFile pipe;
-        WaitUntil([&] {
-            pipe = UniqueFile(::CreateFileA(name.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
-            if (pipe) return true;
-            const DWORD error = ::GetLastError();
-            if (error == ERROR_PIPE_BUSY) ::WaitNamedPipeA(name.c_str(), 1000);
-            if (error == ERROR_FILE_NOT_FOUND) ++missing;
-            return false;
-        });
+        UniqueFile pipe = kvtest::OpenPipeClientCounting(name, missing);
         ASSERT_TRUE(pipe) << "client " << i;
         if (i % 2 == 0) {
             ASSERT_TRUE(WritePipe(pipe.get(), "text " + std::to_string(i)));

@@ -21,22 +21,6 @@ int CountingHandler(const char*, DWORD)
     return 0;
 }
 
-// Opens the pipe for writing; busy instances are waited for, a missing pipe
-// is counted and tried again.
-UniqueFile OpenCounting(const std::string& name, int& missing)
-{
-    UniqueFile pipe;
-    WaitUntil([&] {
-        pipe = UniqueFile(::CreateFileA(name.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
-        if (pipe) return true;
-        const DWORD error = ::GetLastError();
-        if (error == ERROR_PIPE_BUSY) ::WaitNamedPipeA(name.c_str(), 1000);
-        if (error == ERROR_FILE_NOT_FOUND) ++missing;
-        return false;
-    });
-    return pipe;
-}
-
 }  // namespace
 
 TEST(RobustPipeServer, ClientsThatConnectAndCloseAtOnceNeverLeaveThePipeMissing)
@@ -48,7 +32,7 @@ TEST(RobustPipeServer, ClientsThatConnectAndCloseAtOnceNeverLeaveThePipeMissing)
     int missing = 0;
     int opened = 0;
     for (int i = 0; i < 1000; ++i) {
-        if (!OpenCounting(name, missing)) break;  // no instance at all any more: the rest would wait in vain
+        if (!kvtest::OpenPipeClientCounting(name, missing)) break;  // no instance at all any more: the rest would wait in vain
         ++opened;
     }
     EXPECT_EQ(opened, 1000);

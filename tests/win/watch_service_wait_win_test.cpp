@@ -5,7 +5,7 @@
 #include "app/ServiceStopWait.h"
 #include "control_support.h"
 
-#include <tlhelp32.h>
+#include "../common/ThreadCount.h"
 
 #include <gtest/gtest.h>
 
@@ -14,33 +14,10 @@
 
 using namespace kvcontrol_test;
 
+using kvtest::OwnThreadCount;
+using kvtest::SettledThreadCount;
+
 namespace {
-
-int OwnThreadCount()
-{
-    UniqueFile snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0));
-    THREADENTRY32 entry{};
-    entry.dwSize = sizeof entry;
-    int count = 0;
-    for (BOOL more = snapshot && ::Thread32First(snapshot.get(), &entry); more;
-         more = ::Thread32Next(snapshot.get(), &entry))
-        if (entry.th32OwnerProcessID == ::GetCurrentProcessId()) ++count;
-    return count;
-}
-
-// The count once threads of earlier tests have finished ending: the same
-// three times in a row.
-int SettledThreadCount()
-{
-    int last = OwnThreadCount(), same = 0;
-    for (int i = 0; i < 100 && same < 2; ++i) {
-        ::Sleep(50);
-        const int now = OwnThreadCount();
-        same = now == last ? same + 1 : 0;
-        last = now;
-    }
-    return last;
-}
 
 void Arm(CServiceStopWait& wait)
 {
