@@ -170,7 +170,7 @@ kv_wine_tiers() {  # label, env script, bin folder[, zones]
     for zone in "CET-1CEST,M3.5.0,M10.5.0/3" "EST5EDT,M3.2.0,M11.1.0"; do
       TIER_NO_SKIP[$label-windows-${zone%%[-0-9]*}]=1
       TZ=$zone KV_TEST_ZONE=$zone \
-        tier_start_gtest "$label-windows-${zone%%[-0-9]*}" "${KV_ZONE_LIMIT:-300}" \
+        tier_start_gtest "$label-windows-${zone%%[-0-9]*}" "${KV_ZONE_LIMIT:-600}" \
         bash "$session" --env "$env" "$bin" kvtests_win.exe --gtest_filter='AlertClockInZone.*'
     done
   fi

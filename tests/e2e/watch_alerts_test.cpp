@@ -629,9 +629,9 @@ TEST_F(TrayRun, WhenTheRoleMutexCannotBeMadeThePipeIsStillServedAndTheMutexTried
     SendWithKvsend("INFO:served without the mutex");
     EXPECT_TRUE(WaitFor([&] { return PopupVisible() && PopupMessage(WindowText(Popup())) == "served without the mutex"; },
                         10000));
-    // Tries with pauses of 1, 2, 4 and 8 seconds: the fourth failure comes
-    // 7 seconds after the first, not 3. Read from the log's own lines, in
-    // their order, not from when this test gets to look on a slow machine.
+    // Tries with pauses growing 1, 2, 4 and 8 seconds, as the log's own lines
+    // give them in their order (not counted when this test gets to look: a
+    // slow machine may look after the fifth try).
     ASSERT_TRUE(WaitFor([&] { return LogCount("trying again in 8 s") == 1; }, 20000));
     std::vector<std::string> pauses;
     const std::string log = ReadFile(m_home.DebugLogPath());

@@ -601,8 +601,8 @@ private:
 };
 
 // Lets a held shell answer once Now() is called, or after five seconds should
-// the caller itself be stuck waiting for it; Released() says whether the five
-// seconds ran out first.
+// the caller itself be stuck waiting for it. Released() before Now(): whether
+// the five seconds have run out.
 class ShellRelease {
 public:
     explicit ShellRelease(FakeNotificationArea& shell)
